@@ -1,0 +1,41 @@
+#pragma once
+// Every block the optimizer owns comes from alloc_or_abort: a solver that runs
+// out of memory stops with one message instead of failing somewhere later.
+#include <cstddef>
+#include <vector>
+
+namespace ostrel {
+
+// Returns a block of `bytes` bytes (a request of 0 succeeds). When the system
+// has no memory left it prints "Error allocating memory\nAborting\n" and ends
+// the process with status 1, so it never returns null.
+void* alloc_or_abort(std::size_t bytes);
+void release(void* block);
+
+// Ends the process the way a failed allocation does.
+[[noreturn]] void abort_out_of_memory();
+
+template <class T>
+struct AbortingAllocator {
+  using value_type = T;
+  AbortingAllocator() = default;
+  template <class U>
+  AbortingAllocator(const AbortingAllocator<U>&) {}
+
+  T* allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) abort_out_of_memory();
+    return static_cast<T*>(alloc_or_abort(count * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t) { release(block); }
+
+  template <class U>
+  bool operator==(const AbortingAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const AbortingAllocator<U>&) const { return false; }
+};
+
+// The optimizer's owned arrays: zero-filled on construction, freed on scope exit.
+template <class T>
+using Buffer = std::vector<T, AbortingAllocator<T>>;
+
+}  // namespace ostrel

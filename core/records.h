@@ -1,0 +1,89 @@
+#pragma once
+// The records that the parts of the optimizer share for one run. A process
+// solves one problem, so each record is a single process-wide instance.
+#include "core/memory.h"
+
+namespace ostrel {
+
+// Magnitudes at 1e20 stand for "none": an absent bound, a computed poll step,
+// the value of a point that failed the feasibility test.
+constexpr double kNone = 1e20;
+// A particle's best value before it first improves.
+constexpr double kUnimproved = 1e21;
+
+struct Swarm;
+
+// Writes the values of k points of dimension n, stored one after another, into
+// values[0..k-1]. Must accept k = 0. The bounds are passed along for callers
+// that want them.
+using ObjectiveFn = void (*)(int n, int k, const double* points, const double* lb,
+                             const double* ub, double* values);
+// Called every `iprint` iterations; a negative result stops the run.
+using OutputFn = double (*)(int n, int s, int iter, int leader, const Swarm* swarm);
+
+double print_progress(int n, int s, int iter, int leader, const Swarm* swarm);
+
+struct SolverOptions {
+  int size = 42;                // particles in the swarm
+  double cognitial = 0.5;       // pull towards the particle's own best
+  double social = 0.5;          // pull towards the leader's best
+  double vbound_factor = 0.5;   // velocity bound as a fraction of the bound range
+  int maxit = 2000;             // iteration limit, an absolute count
+  int maxf = 2000;              // evaluation budget, an absolute count
+  double iweight = 0.9;         // inertia weight at iteration 0
+  double fweight = 0.4;         // inertia weight reached at iteration maxit
+  double spread_radius = 10.0;  // spread of unbounded coordinates around the guess
+  double tol = 1e-5;            // stopping tolerance on poll step and velocities
+  double delta = kNone;         // initial poll step; >= 1e20 asks for a computed one
+  double delta_divisor = 5.0;   // the computed step is the smallest range over this
+  double idelta = 2.0;          // poll step growth factor
+  double ddelta = 0.5;          // poll step shrink factor
+  int pollbasis = 0;            // 0: the coordinate directions, then their negations
+  double active_eps_max = 0.1;  // cap on the distance at which a constraint is active
+  int iprint = 10;              // <0 silent, 0 start and report, >0 also progress
+  OutputFn output_fn = print_progress;
+  int vectorized = 1;           // nonzero: one objective call for all points
+};
+
+struct Swarm {
+  Buffer<double> x;    // positions, particle by particle (s*n)
+  Buffer<double> v;    // velocities (s*n)
+  Buffer<double> y;    // best positions (s*n)
+  Buffer<int> active;  // 1 while the particle takes part
+  Buffer<double> fx;   // value at x; 1e20 when x failed the feasibility test
+  Buffer<double> fy;   // value at y; 1e21 until the particle first improves
+  double delta = 0.0;  // current poll step
+  double scale = 1.0;  // population scale: largest bound range or |b_k|, at least 1
+
+  const double* position(int i, int n) const { return x.data() + static_cast<std::size_t>(i) * n; }
+  const double* best(int i, int n) const { return y.data() + static_cast<std::size_t>(i) * n; }
+};
+
+struct RunStats {
+  int evals = 0;     // points handed to the objective
+  int polls = 0;     // poll steps performed
+  int polls_ok = 0;  // poll steps that found a better point
+};
+
+// The direction of the last successful poll step, kept by value (empty: none).
+// Two directions are the same when their components are equal: the coordinate
+// basis holds distinct unit vectors, and a tangent cone rebuilt at the same
+// nearly active set yields the same directions bit for bit, so a cone
+// direction that wins twice in a row counts as a repeated win.
+using RememberedDirection = Buffer<double>;
+
+enum class ExitCode : int {
+  normal = 0,
+  abnormal = 1,
+  no_memory = 2,
+  no_population = 3,
+};
+
+const char* exit_message(ExitCode code);
+
+extern SolverOptions options;
+extern Swarm swarm;
+extern RunStats stats;
+extern RememberedDirection last_winner;
+
+}  // namespace ostrel

@@ -1,0 +1,1 @@
+#include "ellipsoid/inscribed_ellipsoid.h"

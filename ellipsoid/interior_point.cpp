@@ -1,0 +1,1 @@
+#include "ellipsoid/interior_point.h"
