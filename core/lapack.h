@@ -21,6 +21,8 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
              const int* lwork, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t trans_len);
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
             const int* ldb, int* info);
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
@@ -69,6 +71,13 @@ inline int getri(int n, double* a, int lda, const int* ipiv, double* work, int l
   dgetri_(&n, a, &lda, ipiv, work, &lwork, &info);
   check_info("dgetri", info);
   return info;
+}
+// Solves op(A) X = B with the LU factors and pivots that getrf left.
+inline void getrs(char trans, int n, int nrhs, const double* lu, int lda, const int* ipiv,
+                  double* b, int ldb) {
+  int info = 0;
+  dgetrs_(&trans, &n, &nrhs, lu, &lda, ipiv, b, &ldb, &info, 1);
+  check_info("dgetrs", info);
 }
 inline int gesv(int n, int nrhs, double* a, int lda, int* ipiv, double* b, int ldb) {
   int info = 0;

@@ -1,12 +1,13 @@
 #include "core/optimize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
 #include "core/clock.h"
-#include "core/lapack.h"
+#include "core/movement.h"
 #include "core/random.h"
 #include "pattern/directions.h"
 #include "pattern/poll.h"
@@ -35,7 +36,6 @@ struct RunState {
   double maxnormv = kNone;
   double delta0 = 0.0;
   Buffer<double> vbound;     // per-coordinate velocity bound
-  Buffer<double> fraction;   // step fractions t_j
   Buffer<double> step;       // displacement d
   Buffer<double> neg_ax;     // -A x
   Buffer<double> ad;         // A d
@@ -168,89 +168,17 @@ void poll_or_grow(const Problem& p, RunState& run, bool improved) {
   if (swarm.delta < options.tol) swarm.delta = 2.0 * options.tol;
 }
 
-double clamp(double value, double lo, double hi) {
-  if (value < lo) return lo;
-  if (value > hi) return hi;
-  return value;
-}
-
-void update_velocity(int n, int i, const double* leader_best, double w, const RunState& run) {
-  double* v = swarm.v.data() + at(i, n);
-  const double* x = swarm.position(i, n);
-  const double* y = swarm.best(i, n);
-  for (int j = 0; j < n; ++j) {
-    const double r1 = rand_uniform(&rng_seed, 0);
-    const double r2 = rand_uniform(&rng_seed, 0);
-    v[j] = w * v[j] + r1 * options.cognitial * (y[j] - x[j]) +
-           r2 * options.social * (leader_best[j] - x[j]);
-    v[j] = clamp(v[j], -run.vbound[j], run.vbound[j]);
-  }
-}
-
-// Each coordinate goes as far along its velocity as its bounds allow.
-void bounded_displacement(const Problem& p, const double* x, const double* v, RunState& run) {
-  for (int j = 0; j < p.n; ++j) {
-    double t = 1.0;
-    if (v[j] < 0.0 && (p.lb[j] - x[j]) / v[j] < t) t = (p.lb[j] - x[j]) / v[j];
-    if (v[j] > 0.0 && (p.ub[j] - x[j]) / v[j] < t) t = (p.ub[j] - x[j]) / v[j];
-    if (t < 0.0) t = 0.0;
-    run.fraction[j] = t;
-    run.step[j] = t * v[j];
-  }
-}
-
-// The largest fraction of the displacement that keeps every row satisfied.
-double row_step_length(const Problem& p, const double* x, RunState& run) {
-  double alpha = 1.0;
-  if (p.m == 0) return alpha;
-  la::gemv('N', p.m, p.n, -1.0, p.A, p.m, x, 0.0, run.neg_ax.data());
-  la::gemv('N', p.m, p.n, 1.0, p.A, p.m, run.step.data(), 0.0, run.ad.data());
-  for (int k = 0; k < p.m; ++k) {
-    if (run.ad[k] > 0.0 && (p.b[k] + run.neg_ax[k]) / run.ad[k] < alpha) {
-      alpha = (p.b[k] + run.neg_ax[k]) / run.ad[k];
-    }
-  }
-  return alpha;
-}
-
 void move_particle(const Problem& p, int i, const double* leader_best, double w, RunState& run) {
-  update_velocity(p.n, i, leader_best, w, run);
-  double* x = swarm.x.data() + at(i, p.n);
-  bounded_displacement(p, x, swarm.v.data() + at(i, p.n), run);
-  const double alpha = row_step_length(p, x, run);
+  const int n = p.n;
+  double* x = swarm.x.data() + at(i, n);
+  double* v = swarm.v.data() + at(i, n);
+  update_velocity(n, w, x, swarm.best(i, n), leader_best, run.vbound.data(), v);
+  bounded_displacement(n, x, v, p.lb, p.ub, run.step.data());
+  const double alpha =
+      row_step_length(n, p.m, p.A, p.b, x, run.step.data(), run.neg_ax.data(), run.ad.data());
   if (!(alpha > 0.0)) return;  // blocked: it keeps its place and its new velocity
-  for (int j = 0; j < p.n; ++j) x[j] = clamp(x[j] + alpha * run.step[j], p.lb[j], p.ub[j]);
-}
-
-double distance(int n, const double* a, const double* b) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) sum += (a[j] - b[j]) * (a[j] - b[j]);
-  return std::sqrt(sum);
-}
-
-double norm(int n, const double* a) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) sum += a[j] * a[j];
-  return std::sqrt(sum);
-}
-
-// A particle that sits on the leader's best and has almost stopped brings
-// nothing new: it is retired. maxnormv measures the speed of the rest.
-void retire_and_measure(int n, RunState& run) {
-  const double* leader_best = swarm.best(run.leader, n);
-  run.maxnormv = norm(n, swarm.v.data() + at(run.leader, n));
-  run.active_count = 0;
-  for (int i = 0; i < run.s; ++i) {
-    if (swarm.active[i] && i != run.leader) {
-      const double d = distance(n, swarm.best(i, n), leader_best);
-      const double v = norm(n, swarm.v.data() + at(i, n));
-      if (d < run.delta0 && v < run.delta0) {
-        swarm.active[i] = 0;
-      } else if (v > run.maxnormv) {
-        run.maxnormv = v;
-      }
-    }
-    if (swarm.active[i]) ++run.active_count;
+  for (int j = 0; j < n; ++j) {
+    x[j] = std::min(std::max(x[j] + alpha * run.step[j], p.lb[j]), p.ub[j]);
   }
 }
 
@@ -265,7 +193,9 @@ void iterate(const Problem& p, RunState& run) {
   for (int i = 0; i < run.s; ++i) {
     if (swarm.active[i]) move_particle(p, i, leader_best, w, run);
   }
-  retire_and_measure(p.n, run);
+  const RetirementResult retired = retire_particles(p.n, run.s, run.leader, run.delta0, swarm);
+  run.active_count = retired.active_count;
+  run.maxnormv = retired.maxnormv;
 }
 
 // A converged run says why before its report; a silent run says nothing.
@@ -356,7 +286,6 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
   run.s = options.size;
   const std::size_t un = static_cast<std::size_t>(n);
   run.vbound.assign(un, 0.0);
-  run.fraction.assign(un, 0.0);
   run.step.assign(un, 0.0);
   run.neg_ax.assign(static_cast<std::size_t>(m), 0.0);
   run.ad.assign(static_cast<std::size_t>(m), 0.0);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "tests/support/test_problems.h"
@@ -11,32 +13,400 @@
 namespace ostrel {
 namespace {
 
-const testing::TestProblem* current = nullptr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
 
-void evaluate_current(int n, int k, const double* x, const double*, const double*, double* f) {
-  for (int p = 0; p < k; ++p) f[p] = current->f(x + p * n, n);
-}
-
-std::time_t fixed_time = 0;
+std::time_t fixed_time = 1000;
 std::time_t fixed_clock() { return fixed_time; }
 
-TEST(OptimizeClassics, SolvesMostSeeds) {
+// What the objective saw, for tests that count or inspect its calls.
+struct ObjectiveLog {
+  int calls = 0;
+  int points = 0;
+  const std::vector<double>* lb = nullptr;
+  const std::vector<double>* ub = nullptr;
+  bool outside_bounds = false;
+} seen;
+
+double (*current_f)(const double*, int) = testing::sphere;
+
+void logged_objective(int n, int k, const double* x, const double*, const double*, double* f) {
+  ++seen.calls;
+  seen.points += k;
+  for (int p = 0; p < k; ++p) {
+    const double* point = x + p * n;
+    for (int j = 0; seen.lb && j < n; ++j) {
+      if (point[j] < (*seen.lb)[j] || point[j] > (*seen.ub)[j]) seen.outside_bounds = true;
+    }
+    f[p] = current_f(point, n);
+  }
+}
+
+struct Outcome {
+  ExitCode code;
+  std::vector<double> x;
+  double f;
+  std::string out;
+};
+
+class OptimizeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options = SolverOptions{};
+    options.iprint = 0;
+    fixed_time = 1000;
+    set_calendar_clock(fixed_clock);
+    seen = ObjectiveLog{};
+    current_f = testing::sphere;
+  }
+  void TearDown() override { set_calendar_clock(nullptr); }
+
+  Outcome solve(std::vector<double> lb, std::vector<double> ub, const double* guess = nullptr) {
+    seen.lb = &lb_;
+    seen.ub = &ub_;
+    lb_ = std::move(lb);
+    ub_ = std::move(ub);
+    Outcome r{};
+    r.f = -1;
+    CaptureStdout();
+    r.code = optimize(static_cast<int>(lb_.size()), logged_objective, lb_.data(), ub_.data(), 0,
+                      nullptr, nullptr, r.x, &r.f, guess);
+    r.out = GetCapturedStdout();
+    return r;
+  }
+  Outcome solve_box(int n, double lo, double hi, const double* guess = nullptr) {
+    return solve(std::vector<double>(n, lo), std::vector<double>(n, hi), guess);
+  }
+
+  std::vector<double> lb_, ub_;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(OptimizeTest, NoIterationWithMaxitZero) {
+  options.maxit = 0;
+  const double guess[2] = {5.0, -0.25};
+  const Outcome r = solve_box(2, -1, 1, guess);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(contains(r.out, "maxnormv=100000000000000000000.00000000000000000000\n"));
+  EXPECT_TRUE(contains(r.out, "\n0 iterations\n0 function evaluations\n0 poll steps performed\n"
+                              "0 poll steps performed with success\n"
+                              "0 & 0 & 0 & 0 & 1000000000000000000000.0000\n"));
+  EXPECT_TRUE(contains(r.out, "Stopping due to maximum number of iterations reached"));
+  // Nothing was evaluated: the projected guess stands in for the best point.
+  EXPECT_EQ(r.x, (std::vector<double>{1.0, -0.25}));
+  EXPECT_EQ(r.f, kUnimproved);
+}
+
+TEST_F(OptimizeTest, StartLinesReportTheStepAndTheScale) {
+  options.maxit = 1;
+  const double guess[2] = {0.5, 0.5};
+  const Outcome r = solve_box(2, 0, 10, guess);
+  EXPECT_EQ(r.out.rfind("\nInitial time: ", 0), 0u);
+  EXPECT_TRUE(contains(r.out, "\nDelta for pattern search: 2.000000\nPopulation scale: 10.000000\n"
+                              "Initial guess provided, including in initial population\n\n"));
+  EXPECT_TRUE(contains(r.out, "\nFinal time: "));
+  EXPECT_DOUBLE_EQ(options.delta, 2.0);
+}
+
+TEST_F(OptimizeTest, InitialPollStep) {
+  struct Case {
+    double lo, hi, delta_setting, expected;
+  };
+  const Case cases[] = {
+      {0, 10, 1e20, 2.0},                                // smallest range / 5
+      {0, 0.001, 1e20, 2 * std::sqrt(std::sqrt(1e-5))},  // range below 2 sqrt(tol)
+      {-1e20, 1e20, 1e20, 2 * std::sqrt(std::sqrt(1e-5))},
+      {0, 10, 0.3, 0.3},                                 // a set step is kept
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    options.maxit = 0;
+    options.delta = c.delta_setting;
+    const double guess[1] = {0.0};
+    const Outcome r = solve({c.lo}, {c.hi}, guess);
+    EXPECT_DOUBLE_EQ(options.delta, c.expected) << c.lo << " " << c.hi;
+    EXPECT_NEAR(2 * std::sqrt(std::sqrt(1e-5)), 0.11247, 5e-6);
+    if (c.hi == 10) {
+      EXPECT_TRUE(contains(r.out, "Population scale: 10.000000\n"));
+    }
+  }
+}
+
+double record_iterations_output(int, int, int iter, int, const Swarm*);
+std::vector<int> output_iterations;
+double record_iterations_output(int, int, int iter, int, const Swarm*) {
+  output_iterations.push_back(iter);
+  return 1.0;
+}
+
+TEST_F(OptimizeTest, OutputEveryIprintIterationsAndOnceAtTheEnd) {
+  struct Case {
+    int iprint, maxit;
+    std::vector<int> calls;
+  };
+  const Case cases[] = {
+      {10, 25, {0, 10, 20, 25}},
+      // A run that ends by its iteration limit on a multiple of iprint
+      // reported that iteration already at the head of the pass before.
+      {10, 20, {0, 10}},
+      {7, 7, {0}},
+      {0, 25, {}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    options.tol = 0;  // no convergence stop
+    options.maxf = 1 << 30;
+    options.iprint = c.iprint;
+    options.maxit = c.maxit;
+    options.output_fn = record_iterations_output;
+    output_iterations.clear();
+    const Outcome r = solve_box(2, -1, 1);
+    EXPECT_EQ(output_iterations, c.calls) << "iprint=" << c.iprint << " maxit=" << c.maxit;
+    EXPECT_TRUE(contains(r.out, "Stopping due to maximum number of iterations reached"));
+  }
+}
+
+TEST_F(OptimizeTest, DefaultProgressTableAppearsEveryIprintIterations) {
+  options.iprint = 5;
+  options.maxit = 12;
+  options.tol = 0;
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_TRUE(contains(r.out, "\n  Iter     Leader     Objective  \n"));
+  for (const char* line : {"\n       0      0   1.000000e+21\n", "\n       5 ", "\n      10 ",
+                           "\n      12 "}) {
+    EXPECT_TRUE(contains(r.out, line)) << line;
+  }
+}
+
+double stop_at_three(int, int, int iter, int, const Swarm*) { return iter >= 3 ? -1.0 : 1.0; }
+
+TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
+  options.iprint = 1;
+  options.output_fn = stop_at_three;
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  EXPECT_TRUE(contains(r.out, "User requested to stop\n"));
+  EXPECT_TRUE(contains(r.out, "\n3 iterations\n"));
+}
+
+TEST_F(OptimizeTest, SilentWithNegativeIprint) {
+  options.iprint = -1;
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(r.f, 1e-6);
+}
+
+TEST_F(OptimizeTest, StoppingRules) {
+  struct Case {
+    const char* name;
+    int size, maxit, maxf;
+    double vbound_factor;
+    std::vector<std::string> said, unsaid;
+  };
+  const Case cases[] = {
+      {"iterations and evaluations both", 42, 1, 1, 0.5,
+       {"Stopping due to maximum number of iterations reached",
+        "Stopping due to maximum number of function evaluations reached"},
+       {"tolerance"}},
+      {"evaluations at the head", 42, 100, 50, 0.5,
+       {"Stopping due to maximum number of function evaluations reached", "\n2 iterations\n"},
+       {"iterations reached"}},
+      {"single particle", 1, 100000, 1 << 30, 0.5,
+       {"\n\nStopping due to single particle and tolerance\n\n"}, {"reached"}},
+      // Particles that cannot move leave the poll step to converge alone.
+      {"velocity", 42, 100000, 1 << 30, 0.0, {"\n\nStopping due to velocity and tolerance\n\n"},
+       {"reached"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    options.size = c.size;
+    options.maxit = c.maxit;
+    options.maxf = c.maxf;
+    options.vbound_factor = c.vbound_factor;
+    const Outcome r = solve_box(2, -1, 1);
+    EXPECT_EQ(r.code, ExitCode::normal) << c.name;
+    for (const auto& s : c.said) EXPECT_TRUE(contains(r.out, s)) << c.name << ": " << s;
+    for (const auto& s : c.unsaid) EXPECT_FALSE(contains(r.out, s)) << c.name << ": " << s;
+  }
+}
+
+TEST_F(OptimizeTest, EvalsCountsEveryPointTheObjectiveReceived) {
+  for (int vectorized : {1, 0}) {
+    SetUp();
+    options.vectorized = vectorized;
+    const Outcome r = solve_box(3, -2, 2);
+    EXPECT_TRUE(contains(r.out, "\n" + std::to_string(seen.points) + " function evaluations\n"));
+    EXPECT_FALSE(seen.outside_bounds);
+  }
+}
+
+double constant(const double*, int) { return 7.0; }
+
+// On a flat objective no poll step succeeds, so the two ways of calling the
+// objective must give the same run.
+TEST_F(OptimizeTest, OneAtATimeGivesTheSameRunWithMoreCalls) {
+  current_f = constant;
+  options.vectorized = 1;
+  const Outcome together = solve_box(3, -2, 2);
+  const int calls_together = seen.calls;
+  SetUp();
+  current_f = constant;
+  options.vectorized = 0;
+  const Outcome apart = solve_box(3, -2, 2);
+  EXPECT_EQ(apart.x, together.x);
+  EXPECT_EQ(apart.f, together.f);
+  EXPECT_EQ(apart.out, together.out);
+  EXPECT_EQ(seen.calls, seen.points);
+  EXPECT_LT(calls_together, seen.calls);
+}
+
+TEST_F(OptimizeTest, AFixedClockReproducesTheRunAndAnotherChangesIt) {
+  current_f = testing::rastrigin;
+  const Outcome first = solve_box(4, -5, 5);
+  SetUp();
+  current_f = testing::rastrigin;
+  const Outcome again = solve_box(4, -5, 5);
+  EXPECT_EQ(again.x, first.x);
+  EXPECT_EQ(again.out, first.out);
+  SetUp();
+  current_f = testing::rastrigin;
+  fixed_time = 1001;
+  const Outcome other = solve_box(4, -5, 5);
+  EXPECT_NE(other.x, first.x);
+}
+
+// Watches the leader through the output callback, called every iteration.
+struct LeaderWatch {
+  std::vector<int> leaders;
+  double last_best = 1e300;
+  bool best_rose = false, not_lowest = false, velocity_escaped = false, position_escaped = false;
+} watch;
+
+double watch_leader(int n, int s, int, int leader, const Swarm* sw) {
+  watch.leaders.push_back(leader);
+  const double best = sw->fy[leader];
+  if (best > watch.last_best) watch.best_rose = true;
+  watch.last_best = best;
+  for (int i = 0; i < s; ++i) {
+    if (sw->fy[i] < best) watch.not_lowest = true;
+    for (int j = 0; j < n; ++j) {
+      const double x = sw->x[i * n + j], v = sw->v[i * n + j];
+      if (x < -1 || x > 3) watch.position_escaped = true;
+      if (std::fabs(v) > options.vbound_factor * 4 + 1e-15) watch.velocity_escaped = true;
+    }
+  }
+  return 1.0;
+}
+
+TEST_F(OptimizeTest, LeaderHoldsTheLowestBestWhichNeverRises) {
+  current_f = testing::ackley;
+  options.iprint = 1;
+  options.output_fn = watch_leader;
+  watch = LeaderWatch{};
+  solve_box(3, -1, 3);
+  EXPECT_GT(watch.leaders.size(), 10u);
+  EXPECT_FALSE(watch.best_rose);
+  EXPECT_FALSE(watch.not_lowest);
+  EXPECT_FALSE(watch.velocity_escaped);
+  EXPECT_FALSE(watch.position_escaped);
+}
+
+TEST_F(OptimizeTest, EqualValuesNeverTakeTheLead) {
+  current_f = constant;
+  options.iprint = 1;
+  options.output_fn = watch_leader;
+  watch = LeaderWatch{};
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  for (int leader : watch.leaders) EXPECT_EQ(leader, 0);
+  EXPECT_EQ(r.f, 7.0);
+}
+
+TEST_F(OptimizeTest, RejectsBadArguments) {
+  std::vector<double> x;
+  const double lb[1] = {0}, ub[1] = {1};
+  struct Case {
+    int n;
+    const double *lb, *ub;
+    int size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, lb, ub, 42, "Number of variables must be positive\n"},
+      {1, nullptr, ub, 42, "Lower and upper bounds must be defined\n"},
+      {1, lb, nullptr, 42, "Lower and upper bounds must be defined\n"},
+      {1, lb, ub, 0, "Swarm size must be positive\n"},
+      {1, lb, ub, -3, "Swarm size must be positive\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    options.size = c.size;
+    CaptureStdout();
+    const ExitCode code =
+        optimize(c.n, logged_objective, c.lb, c.ub, 0, nullptr, nullptr, x, nullptr, nullptr);
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(code, ExitCode::abnormal) << c.message;
+    EXPECT_TRUE(contains(out, c.message)) << out;
+    EXPECT_TRUE(x.empty());
+  }
+}
+
+TEST_F(OptimizeTest, AFreeVariableWithoutGuessCannotFormAPopulation) {
+  const Outcome r = solve({0, -1e20}, {1, 1e20});
+  EXPECT_EQ(r.code, ExitCode::no_population);
+  EXPECT_TRUE(contains(r.out, "No finite bounds on all variables and no initial guess provided\n"
+                              "Unable to obtain initial population\n"
+                              "Unable to initialize population\n"));
+  EXPECT_TRUE(r.x.empty());
+  EXPECT_EQ(seen.calls, 0);
+}
+
+TEST_F(OptimizeTest, FreeVariablesWithAGuessAreSolved) {
+  options.iprint = -1;
+  const double guess[2] = {3.0, -2.0};
+  const Outcome r = solve({-1e20, -1e20}, {1e20, 1e20}, guess);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  EXPECT_LT(r.f, 1e-6);
+}
+
+// Classic bounded problems over ten fixed clocks at the default settings.
+TEST(OptimizeClassics, SolvesMostSeedsAtTheDefaultBudget) {
+  struct Expectation {
+    const char* name;
+    int at_least;  // of 10 seeds, to 1e-4 relative
+  };
+  const Expectation expected[] = {{"branin", 9},         {"six_hump_camel", 9},
+                                  {"goldstein_price", 9}, {"sphere5", 9},
+                                  {"rastrigin2", 7},     {"ackley2", 9}};
   for (const auto& problem : testing::classic_bounded_problems()) {
-    current = &problem;
     int solved = 0;
     for (int seed = 1; seed <= 10; ++seed) {
       options = SolverOptions{};
       options.iprint = -1;
       fixed_time = 1000 + seed;
       set_calendar_clock(fixed_clock);
+      current_f = problem.f;
+      seen = ObjectiveLog{};
       std::vector<double> x;
       double f = 0;
-      ASSERT_EQ(optimize(problem.n, evaluate_current, problem.lb.data(), problem.ub.data(), 0,
+      ASSERT_EQ(optimize(problem.n, logged_objective, problem.lb.data(), problem.ub.data(), 0,
                          nullptr, nullptr, x, &f, nullptr),
                 ExitCode::normal);
-      if (std::fabs(f - problem.f_star) <= 1e-4 * std::max(1.0, std::fabs(problem.f_star))) ++solved;
+      if (std::fabs(f - problem.f_star) <= 1e-4 * std::max(1.0, std::fabs(problem.f_star))) {
+        ++solved;
+      }
     }
-    std::printf("%s solved %d/10\n", problem.name.c_str(), solved);
+    for (const auto& e : expected) {
+      if (problem.name == e.name) {
+        EXPECT_GE(solved, e.at_least) << problem.name;
+      }
+    }
+    std::printf("%-16s solved in %d of 10 seeds\n", problem.name.c_str(), solved);
   }
   set_calendar_clock(nullptr);
 }

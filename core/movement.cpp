@@ -1,0 +1,84 @@
+#include "core/movement.h"
+
+#include <cmath>
+
+#include "core/lapack.h"
+#include "core/random.h"
+#include "core/records.h"
+
+namespace ostrel {
+namespace {
+
+double clamp(double value, double lo, double hi) {
+  if (value < lo) return lo;
+  if (value > hi) return hi;
+  return value;
+}
+
+double norm(int n, const double* a) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += a[j] * a[j];
+  return std::sqrt(sum);
+}
+
+double distance(int n, const double* a, const double* b) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += (a[j] - b[j]) * (a[j] - b[j]);
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+void update_velocity(int n, double w, const double* x, const double* y, const double* y_leader,
+                     const double* vbound, double* v) {
+  for (int j = 0; j < n; ++j) {
+    const double r1 = rand_uniform(&rng_seed, 0);
+    const double r2 = rand_uniform(&rng_seed, 0);
+    v[j] = w * v[j] + r1 * options.cognitial * (y[j] - x[j]) +
+           r2 * options.social * (y_leader[j] - x[j]);
+    v[j] = clamp(v[j], -vbound[j], vbound[j]);
+  }
+}
+
+void bounded_displacement(int n, const double* x, const double* v, const double* lb,
+                          const double* ub, double* d) {
+  for (int j = 0; j < n; ++j) {
+    double t = 1.0;
+    if (v[j] < 0.0 && (lb[j] - x[j]) / v[j] < t) t = (lb[j] - x[j]) / v[j];
+    if (v[j] > 0.0 && (ub[j] - x[j]) / v[j] < t) t = (ub[j] - x[j]) / v[j];
+    if (t < 0.0) t = 0.0;
+    d[j] = t * v[j];
+  }
+}
+
+double row_step_length(int n, int m, const double* A, const double* b, const double* x,
+                       const double* d, double* neg_ax, double* ad) {
+  double alpha = 1.0;
+  if (m == 0) return alpha;
+  la::gemv('N', m, n, -1.0, A, m, x, 0.0, neg_ax);
+  la::gemv('N', m, n, 1.0, A, m, d, 0.0, ad);
+  for (int k = 0; k < m; ++k) {
+    if (ad[k] > 0.0 && (b[k] + neg_ax[k]) / ad[k] < alpha) alpha = (b[k] + neg_ax[k]) / ad[k];
+  }
+  return alpha;
+}
+
+RetirementResult retire_particles(int n, int s, int leader, double delta0, Swarm& swarm) {
+  const double* leader_best = swarm.best(leader, n);
+  RetirementResult result{0, norm(n, swarm.v.data() + static_cast<std::size_t>(leader) * n)};
+  for (int i = 0; i < s; ++i) {
+    if (swarm.active[i] && i != leader) {
+      const double d = distance(n, swarm.best(i, n), leader_best);
+      const double v = norm(n, swarm.v.data() + static_cast<std::size_t>(i) * n);
+      if (d < delta0 && v < delta0) {
+        swarm.active[i] = 0;
+      } else if (v > result.maxnormv) {
+        result.maxnormv = v;
+      }
+    }
+    if (swarm.active[i]) ++result.active_count;
+  }
+  return result;
+}
+
+}  // namespace ostrel

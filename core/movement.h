@@ -1,0 +1,33 @@
+#pragma once
+// The steps that move and retire particles in one iteration, as free
+// functions over arrays so that each can be checked on its own.
+
+namespace ostrel {
+
+struct Swarm;
+
+// v = w v + r1 cognitial (y - x) + r2 social (y_leader - x), two draws per
+// coordinate (r1 then r2), each component clamped to [-vbound, vbound].
+void update_velocity(int n, double w, const double* x, const double* y, const double* y_leader,
+                     const double* vbound, double* v);
+
+// d_j = t_j v_j with the largest t_j in [0, 1] that keeps x_j + d_j within its
+// bounds: each coordinate goes as far along its velocity as its bounds allow.
+void bounded_displacement(int n, const double* x, const double* v, const double* lb,
+                          const double* ub, double* d);
+
+// The largest alpha <= 1 with A (x + alpha d) <= b on every row that d moves
+// towards; 1 when m is 0. neg_ax and ad are scratch vectors of m doubles.
+double row_step_length(int n, int m, const double* A, const double* b, const double* x,
+                       const double* d, double* neg_ax, double* ad);
+
+struct RetirementResult {
+  int active_count;  // active particles after retirement, the leader included
+  double maxnormv;   // the largest velocity norm among the leader and the rest
+};
+
+// Retires every active particle other than the leader whose best position
+// lies within delta0 of the leader's and whose speed is below delta0.
+RetirementResult retire_particles(int n, int s, int leader, double delta0, Swarm& swarm);
+
+}  // namespace ostrel

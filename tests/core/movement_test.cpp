@@ -1,0 +1,118 @@
+#include "core/movement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/random.h"
+#include "core/records.h"
+
+namespace ostrel {
+namespace {
+
+TEST(Velocity, IsClampedToItsBoundPerCoordinate) {
+  options = SolverOptions{};
+  options.cognitial = options.social = 100.0;
+  rng_seed = 7;
+  rand_uniform(&rng_seed, 1);
+  const std::vector<double> x = {0, 0, 0}, y = {10, -10, 0}, leader = {10, -10, 0};
+  const std::vector<double> vbound = {0.5, 0.25, 1e20};
+  std::vector<double> v = {0, 0, 3};
+  update_velocity(3, 0.5, x.data(), y.data(), leader.data(), vbound.data(), v.data());
+  EXPECT_DOUBLE_EQ(v[0], 0.5);
+  EXPECT_DOUBLE_EQ(v[1], -0.25);
+  EXPECT_DOUBLE_EQ(v[2], 1.5);  // only inertia: no pull in that coordinate
+}
+
+TEST(Velocity, TakesTwoDrawsPerCoordinateInOrder) {
+  options = SolverOptions{};
+  options.cognitial = 1.0;
+  options.social = 0.0;
+  rng_seed = 99;
+  rand_uniform(&rng_seed, 1);
+  int copy = rng_seed;
+  std::vector<double> expected(2);
+  for (double& e : expected) {
+    e = rand_uniform(&copy, 0);  // r1 scales the own-best pull of 1
+    rand_uniform(&copy, 0);
+  }
+  rng_seed = 99;
+  rand_uniform(&rng_seed, 1);
+  const std::vector<double> x = {0, 0}, y = {1, 1}, vbound = {1e20, 1e20};
+  std::vector<double> v = {0, 0};
+  update_velocity(2, 0.9, x.data(), y.data(), x.data(), vbound.data(), v.data());
+  EXPECT_EQ(v, expected);
+  EXPECT_EQ(rng_seed, copy);
+}
+
+TEST(StepFractions, StopEachCoordinateAtItsBound) {
+  struct Case {
+    double x, v, lb, ub, d;
+  };
+  const Case cases[] = {
+      {0.5, 0.2, 0, 1, 0.2},     // inside: the whole step
+      {0.9, 0.4, 0, 1, 0.1},     // overshoot upward: stops at ub
+      {0.1, -0.4, 0, 1, -0.1},   // overshoot downward: stops at lb
+      {1.0, 0.3, 0, 1, 0.0},     // at a bound moving outward: stays put
+      {0.0, -0.3, 0, 1, 0.0},
+      {1.5, 0.3, 0, 1, 0.0},     // already beyond: a negative fraction becomes 0
+      {5.0, -7.0, -1e20, 1e20, -7.0},  // absent bounds never stop it
+  };
+  for (const Case& c : cases) {
+    double d = 99;
+    bounded_displacement(1, &c.x, &c.v, &c.lb, &c.ub, &d);
+    EXPECT_DOUBLE_EQ(d, c.d) << "x=" << c.x << " v=" << c.v;
+  }
+}
+
+TEST(RowStep, StopsAtTheFirstRowTheStepWouldCross) {
+  // Rows x0 + x1 <= 1 and -x0 <= 0, column by column.
+  const std::vector<double> A = {1, -1, 1, 0};
+  const std::vector<double> b = {1, 0};
+  std::vector<double> neg_ax(2), ad(2);
+  const std::vector<double> x = {0.25, 0.25};
+  const std::vector<double> toward = {1, 1};
+  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), x.data(), toward.data(),
+                                   neg_ax.data(), ad.data()),
+                   0.25);
+  const std::vector<double> away = {-0.1, -0.1};
+  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), x.data(), away.data(),
+                                   neg_ax.data(), ad.data()),
+                   1.0);
+  // At the vertex (0, 1) with zero slack on row 0, an outward step is blocked.
+  const std::vector<double> vertex = {0, 1};
+  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), vertex.data(), toward.data(),
+                                   neg_ax.data(), ad.data()),
+                   0.0);
+  EXPECT_DOUBLE_EQ(row_step_length(2, 0, nullptr, nullptr, x.data(), toward.data(), nullptr,
+                                   nullptr),
+                   1.0);
+}
+
+TEST(Retirement, RetiresSlowParticlesNearTheLeaderOnly) {
+  Swarm s;
+  // Particle 0 leads at the origin; 1 is near and slow, 2 near but fast, 3 far
+  // and slow, 4 already retired.
+  s.y = {0, 0, 0.1, 0, 0.1, 0, 5, 0, 0, 0};
+  s.v = {0.01, 0, 0.05, 0, 2, 0, 0.01, 0, 0, 0};
+  s.active = {1, 1, 1, 1, 0};
+  const RetirementResult r = retire_particles(2, 5, 0, 0.5, s);
+  EXPECT_EQ(s.active, (Buffer<int>{1, 0, 1, 1, 0}));
+  EXPECT_EQ(r.active_count, 3);
+  EXPECT_DOUBLE_EQ(r.maxnormv, 2.0);  // the retired particle's speed does not count
+}
+
+TEST(Retirement, TheLeaderIsNeverRetired) {
+  Swarm s;
+  s.y = {0, 0};
+  s.v = {0, 0};
+  s.active = {1, 1};
+  const RetirementResult r = retire_particles(1, 2, 1, 1.0, s);
+  EXPECT_EQ(s.active, (Buffer<int>{0, 1}));
+  EXPECT_EQ(r.active_count, 1);
+  EXPECT_DOUBLE_EQ(r.maxnormv, 0.0);
+}
+
+}  // namespace
+}  // namespace ostrel
