@@ -1,9 +1,10 @@
 # Set-up and everyday commands. Each target installs what is missing first.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/rosenbrock
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build build-sanitize run test clean
 
 all: build
 
@@ -18,8 +19,15 @@ run: build
 	$(BUILD)/driver/ostrel $(EXAMPLE) -AMPL
 	@echo "The solution went to $(EXAMPLE).sol"
 
-test: build
+build-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+test: build build-sanitize
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
