@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/clock.h"
+#include "core/interrupt.h"
 #include "core/movement.h"
 #include "core/random.h"
 #include "pattern/directions.h"
@@ -199,22 +200,31 @@ void iterate(const Problem& p, RunState& run) {
 }
 
 // A converged run says why before its report; a silent run says nothing.
-bool converged(const char* why) {
+StopReason converged(StopReason reason, const char* why) {
   if (options.iprint >= 0) std::printf("\n\nStopping due to %s and tolerance\n\n", why);
-  return true;
+  return reason;
 }
 
-// The stopping tests at the head of each pass, in order.
-bool should_stop(const Problem& p, const RunState& run) {
-  if (stats.evals >= options.maxf) return true;
+// The stopping tests at the head of each pass, in order; an interrupt asked
+// for since the last pass comes first.
+StopReason head_of_iteration(const Problem& p, const RunState& run) {
+  if (interrupt_requested()) {
+    if (options.iprint >= 0) std::printf("\n\nStopping due to interrupt\n\n");
+    return StopReason::interrupted;
+  }
+  if (stats.evals >= options.maxf) return StopReason::evaluations;
   if (options.iprint > 0 && run.iter % options.iprint == 0 &&
       options.output_fn(p.n, run.s, run.iter, run.leader, &swarm) < 0.0) {
     std::printf("User requested to stop\n");
-    return true;
+    return StopReason::output_fn;
   }
-  if (run.maxnormv < options.tol && swarm.delta < options.tol) return converged("velocity");
-  if (run.active_count <= 1 && swarm.delta < options.tol) return converged("single particle");
-  return false;
+  if (run.maxnormv < options.tol && swarm.delta < options.tol) {
+    return converged(StopReason::velocity, "velocity");
+  }
+  if (run.active_count <= 1 && swarm.delta < options.tol) {
+    return converged(StopReason::single_particle, "single particle");
+  }
+  return StopReason::none;
 }
 
 void report(const Problem& p, const RunState& run) {
@@ -239,14 +249,19 @@ void report(const Problem& p, const RunState& run) {
               best);
 }
 
-void run_iterations(const Problem& p, RunState& run) {
+StopReason run_iterations(const Problem& p, RunState& run) {
+  StopReason reason = StopReason::iterations;
   if (options.maxit > 0) {
-    while (!should_stop(p, run)) {
+    while ((reason = head_of_iteration(p, run)) == StopReason::none) {
       iterate(p, run);
-      if (run.iter >= options.maxit) break;
+      if (run.iter >= options.maxit) {
+        reason = StopReason::iterations;
+        break;
+      }
     }
   }
   report(p, run);
+  return reason;
 }
 
 // Before any evaluation no particle has a best position yet; the leader's
@@ -264,6 +279,7 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
                   const double* A, const double* b, std::vector<double>& best_point,
                   double* best_value, const double* initial_guess) {
   best_point.clear();
+  stop_reason = StopReason::none;
   const std::time_t start = calendar_now();
   print_time("\nInitial time: %s\n", start);
   seed_random_source(start);
@@ -311,7 +327,7 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
   run.active_count = run.s;
   setup_directions(n);
 
-  run_iterations(p, run);
+  stop_reason = run_iterations(p, run);
 
   release_directions();
   print_time("Final time: %s\n", calendar_now());

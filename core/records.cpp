@@ -6,6 +6,7 @@ SolverOptions options;
 Swarm swarm;
 RunStats stats;
 RememberedDirection last_winner;
+StopReason stop_reason = StopReason::none;
 
 const char* exit_message(ExitCode code) {
   switch (code) {

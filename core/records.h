@@ -81,9 +81,22 @@ enum class ExitCode : int {
 
 const char* exit_message(ExitCode code);
 
+// Why the last run of optimize ended; none when it ended before iterating
+// (bad arguments, no first swarm).
+enum class StopReason {
+  none,
+  interrupted,      // an interrupt was asked for
+  evaluations,      // the evaluation budget was spent
+  output_fn,        // the output callback asked to stop
+  velocity,         // the swarm and the poll step came to rest
+  single_particle,  // one particle left and the poll step at rest
+  iterations,       // the iteration limit
+};
+
 extern SolverOptions options;
 extern Swarm swarm;
 extern RunStats stats;
 extern RememberedDirection last_winner;
+extern StopReason stop_reason;
 
 }  // namespace ostrel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/interrupt.h"
 #include "tests/support/test_problems.h"
 
 namespace ostrel {
@@ -58,6 +59,7 @@ class OptimizeTest : public ::testing::Test {
     set_calendar_clock(fixed_clock);
     seen = ObjectiveLog{};
     current_f = testing::sphere;
+    clear_interrupt();
   }
   void TearDown() override { set_calendar_clock(nullptr); }
 
@@ -190,7 +192,27 @@ TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
   const Outcome r = solve_box(2, -1, 1);
   EXPECT_EQ(r.code, ExitCode::normal);
   EXPECT_TRUE(contains(r.out, "User requested to stop\n"));
+  EXPECT_EQ(stop_reason, StopReason::output_fn);
   EXPECT_TRUE(contains(r.out, "\n3 iterations\n"));
+}
+
+double interrupt_on_third_call(const double* x, int n) {
+  if (seen.calls == 3) request_interrupt();
+  return testing::sphere(x, n);
+}
+
+TEST_F(OptimizeTest, AnInterruptEndsTheRunAtTheNextHeadWithAReport) {
+  current_f = interrupt_on_third_call;
+  options.tol = 0;
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_EQ(r.code, ExitCode::normal);
+  EXPECT_EQ(stop_reason, StopReason::interrupted);
+  EXPECT_TRUE(contains(r.out, "\n\nStopping due to interrupt\n\n"));
+  EXPECT_TRUE(contains(r.out, "function evaluations\n"));
+  EXPECT_LE(seen.calls, 4);  // the pass in progress finishes, no further pass starts
+  EXPECT_EQ(r.x.size(), 2u);
+  EXPECT_LT(r.f, 1e20);
+  clear_interrupt();
 }
 
 TEST_F(OptimizeTest, SilentWithNegativeIprint) {
@@ -206,20 +228,22 @@ TEST_F(OptimizeTest, StoppingRules) {
     const char* name;
     int size, maxit, maxf;
     double vbound_factor;
+    StopReason reason;
     std::vector<std::string> said, unsaid;
   };
   const Case cases[] = {
-      {"iterations and evaluations both", 42, 1, 1, 0.5,
+      {"iterations and evaluations both", 42, 1, 1, 0.5, StopReason::iterations,
        {"Stopping due to maximum number of iterations reached",
         "Stopping due to maximum number of function evaluations reached"},
        {"tolerance"}},
-      {"evaluations at the head", 42, 100, 50, 0.5,
+      {"evaluations at the head", 42, 100, 50, 0.5, StopReason::evaluations,
        {"Stopping due to maximum number of function evaluations reached", "\n2 iterations\n"},
        {"iterations reached"}},
-      {"single particle", 1, 100000, 1 << 30, 0.5,
+      {"single particle", 1, 100000, 1 << 30, 0.5, StopReason::single_particle,
        {"\n\nStopping due to single particle and tolerance\n\n"}, {"reached"}},
       // Particles that cannot move leave the poll step to converge alone.
-      {"velocity", 42, 100000, 1 << 30, 0.0, {"\n\nStopping due to velocity and tolerance\n\n"},
+      {"velocity", 42, 100000, 1 << 30, 0.0, StopReason::velocity,
+       {"\n\nStopping due to velocity and tolerance\n\n"},
        {"reached"}},
   };
   for (const Case& c : cases) {
@@ -230,6 +254,7 @@ TEST_F(OptimizeTest, StoppingRules) {
     options.vbound_factor = c.vbound_factor;
     const Outcome r = solve_box(2, -1, 1);
     EXPECT_EQ(r.code, ExitCode::normal) << c.name;
+    EXPECT_EQ(stop_reason, c.reason) << c.name;
     for (const auto& s : c.said) EXPECT_TRUE(contains(r.out, s)) << c.name << ": " << s;
     for (const auto& s : c.unsaid) EXPECT_FALSE(contains(r.out, s)) << c.name << ": " << s;
   }

@@ -1,0 +1,12 @@
+#pragma once
+// A request to end the run early, such as Ctrl-C. It is only recorded when it
+// arrives (so a signal handler may make it); the main iteration honours it at
+// the head of its next pass, as a normal stop with a report and a best point.
+
+namespace ostrel {
+
+void request_interrupt();
+bool interrupt_requested();
+void clear_interrupt();
+
+}  // namespace ostrel
