@@ -1,14 +1,140 @@
 #include "pattern/cone.h"
 
+#include <cstddef>
+
+#include "core/lapack.h"
+#include "core/records.h"
 #include "pattern/directions.h"
 
 namespace ostrel {
+namespace {
 
-// Placeholder until the tangent cone lands: the poll step then always uses
-// the coordinate basis.
-void build_cone(int, int, const double*, const double*, const double*, const double*,
-                const double*) {
+std::size_t sz(int count) { return static_cast<std::size_t>(count); }
+
+// The point and the constraints the cone is built for.
+struct Site {
+  int n, m;
+  const double *A, *b, *x, *lb, *ub;
+};
+
+// s = b - A x, the slack of each linear row.
+Buffer<double> row_slacks(const Site& p) {
+  Buffer<double> s(sz(p.m));
+  la::gemv('N', p.m, p.n, -1.0, p.A, p.m, p.x, 0.0, s.data());
+  for (int j = 0; j < p.m; ++j) s[j] += p.b[j];
+  return s;
+}
+
+enum class Normal { row, lower, upper };
+
+// Visits the constraints whose slack is at most h in the order their normals
+// are stored: the linear rows, then per variable its lower and then its upper
+// bound. A NaN slack fails the test, so it never counts as nearly active.
+template <class Visit>
+void visit_nearly_active(const Site& p, const Buffer<double>& s, double h, Visit visit) {
+  for (int j = 0; j < p.m; ++j) {
+    if (s[j] <= h) visit(Normal::row, j);
+  }
+  for (int i = 0; i < p.n; ++i) {
+    if (p.x[i] - p.lb[i] <= h) visit(Normal::lower, i);
+    if (p.ub[i] - p.x[i] <= h) visit(Normal::upper, i);
+  }
+}
+
+int count_nearly_active(const Site& p, const Buffer<double>& s, double h) {
+  int k = 0;
+  visit_nearly_active(p, s, h, [&k](Normal, int) { ++k; });
+  return k;
+}
+
+// Shrinks the radius eps by halves until at most n constraints are nearly
+// active and returns their count with h = scale * eps set for it. Returns 0
+// when nothing is nearly active, or when the radius falls below eps_lo first.
+// A radius of zero stops the search as well: halving cannot shrink it any more,
+// which happens when eps_lo is zero (eps squared underflows, or eps is zero).
+int settle_radius(const Site& p, const Buffer<double>& s, double eps, double eps_lo, double& h) {
+  for (;;) {
+    h = swarm.scale * eps;
+    const int k = count_nearly_active(p, s, h);
+    if (k <= p.n) return k;
+    eps *= 0.5;
+    if (eps < eps_lo || eps <= 0.0) return 0;
+  }
+}
+
+// The outward normals of the k nearly active constraints, one per column (n x k).
+Buffer<double> normals(const Site& p, const Buffer<double>& s, double h, int k) {
+  Buffer<double> N(sz(p.n) * sz(k), 0.0);
+  double* column = N.data();
+  visit_nearly_active(p, s, h, [&](Normal kind, int index) {
+    if (kind == Normal::row) {
+      for (int i = 0; i < p.n; ++i) column[i] = p.A[sz(i) * sz(p.m) + sz(index)];
+    } else {
+      column[index] = kind == Normal::lower ? -1.0 : 1.0;
+    }
+    column += p.n;
+  });
+  return N;
+}
+
+// Puts row r of M (leading dimension ld, n columns) and its negation into the
+// cone, unless it is shorter than tol: a NaN length drops it too.
+void add_row_if_long(int n, const Buffer<double>& M, int ld, int r, Buffer<double>& v) {
+  for (int i = 0; i < n; ++i) v[i] = M[sz(i) * sz(ld) + sz(r)];
+  if (la::nrm2(n, v.data()) >= options.tol) add_cone_direction(n, v.data());
+}
+
+// Fills the cone from the normals N (n x k, 1 <= k <= n). The directions go in
+// only once every factorisation has succeeded, so a reported failure leaves
+// the cone empty.
+void add_cone_directions(int n, int k, const Buffer<double>& N) {
+  const int lwork = 2 * n;
+  Buffer<double> Q(N), R(sz(k) * sz(k), 0.0), B(sz(k) * sz(n));
+  Buffer<double> P(sz(n) * sz(n), 0.0), tau(sz(n)), work(sz(lwork)), v(sz(n));
+  Buffer<int> pivot(sz(n));
+
+  if (la::geqrf(n, k, Q.data(), n, tau.data(), work.data(), lwork) != 0) return;
+  for (int c = 0; c < k; ++c) {
+    for (int r = 0; r <= c; ++r) R[sz(c) * sz(k) + sz(r)] = Q[sz(c) * sz(n) + sz(r)];
+  }
+  if (la::orgqr(n, k, k, Q.data(), n, tau.data(), work.data(), lwork) != 0) return;
+
+  // B = R^-1 Q1^T = (N^T N)^-1 N^T; an exactly singular R (dependent normals,
+  // such as both bounds of one variable) is reported by a zero pivot.
+  for (int c = 0; c < k; ++c) {
+    for (int i = 0; i < n; ++i) B[sz(i) * sz(k) + sz(c)] = Q[sz(c) * sz(n) + sz(i)];
+  }
+  if (la::gesv(k, n, R.data(), k, pivot.data(), B.data(), k) != 0) return;
+
+  // P = I - B^T N^T = I - Q1 Q1^T, the projector onto the directions parallel
+  // to every nearly active constraint.
+  for (int i = 0; i < n; ++i) P[sz(i) * sz(n) + sz(i)] = 1.0;
+  la::gemm('T', 'T', n, n, k, -1.0, B.data(), k, N.data(), n, 1.0, P.data(), n);
+
+  // Row c of B moves nearly active constraint c alone (N^T v = e_c).
+  for (int c = 0; c < k; ++c) add_row_if_long(n, B, k, c, v);
+  for (int c = 0; c < n; ++c) add_row_if_long(n, P, n, c, v);
+}
+
+}  // namespace
+
+void build_cone(int n, int m, const double* A, const double* b, const double* x,
+                const double* lb, const double* ub) {
   free_cone();
+
+  double eps = 10.0 * swarm.delta;
+  if (options.active_eps_max < eps) eps = options.active_eps_max;
+  double eps_lo = eps * eps;
+  if (eps_lo > 0.1) eps_lo = 0.1;
+  if (!(eps_lo <= eps)) return;  // also a NaN radius
+
+  const Site p{n, m, A, b, x, lb, ub};
+  // The slacks do not depend on the radius, so one evaluation serves every halving.
+  const Buffer<double> s = row_slacks(p);
+  double h = 0.0;
+  const int k = settle_radius(p, s, eps, eps_lo, h);
+  if (k == 0) return;
+  add_cone_directions(n, k, normals(p, s, h, k));
 }
 
 }  // namespace ostrel
