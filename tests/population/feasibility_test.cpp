@@ -1,0 +1,61 @@
+#include "population/feasibility.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct FeasibilityCase {
+  const char* name;
+  std::vector<double> x;
+  int m;
+  std::vector<double> A, b;  // empty: passed as null
+  int expected;
+};
+
+TEST(IsFeasibleTest, ExactTestAgainstRowsAndBounds) {
+  const std::vector<double> lb = {0, 0}, ub = {1, 1};
+  const std::vector<double> row = {1, 1};  // x0 + x1 <= b
+  // x0 + x1 <= 1, x0 <= 0.8, x1 <= 0.7, column by column.
+  const std::vector<double> three = {1, 1, 0, 1, 0, 1};
+  const FeasibilityCase cases[] = {
+      {"inside", {0.5, 0.4}, 1, row, {1}, 1},
+      {"on the row", {0.5, 0.5}, 1, row, {1}, 1},
+      {"on both bounds", {0, 1}, 1, row, {1}, 1},
+      {"above the row", {0.6, 0.5}, 1, row, {1}, 0},
+      {"row passes, upper bound fails", {1.5, -1}, 1, row, {1}, 0},
+      {"below a lower bound", {0.2, -0.1}, 1, row, {1}, 0},
+      {"tiny negative slack", {1e-300, 0}, 1, row, {0}, 0},
+      {"tiny bound violation", {-1e-300, 0}, 0, {}, {}, 0},
+      {"third of three rows", {0.2, 0.75}, 3, three, {1, 0.8, 0.7}, 0},
+      {"all three rows hold", {0.2, 0.7}, 3, three, {1, 0.8, 0.7}, 1},
+      {"no rows: bounds decide", {0.6, 0.5}, 0, row, {1}, 1},
+      {"null A: bounds decide", {0.6, 0.5}, 1, {}, {1}, 1},
+      {"null b: bounds decide", {0.6, 0.5}, 1, row, {}, 1},
+      {"null A still checks bounds", {0.6, 1.5}, 1, {}, {1}, 0},
+      {"NaN coordinate passes its bounds", {kNaN, 0.5}, 0, {}, {}, 1},
+      {"NaN slack passes", {kNaN, 0.5}, 1, row, {1}, 1},
+      {"NaN coordinate, other bound fails", {kNaN, 2}, 1, row, {1}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_feasible(2, c.x.data(), c.m, c.A.empty() ? nullptr : c.A.data(),
+                          c.b.empty() ? nullptr : c.b.data(), lb.data(), ub.data()),
+              c.expected);
+  }
+}
+
+TEST(IsFeasibleTest, AbsentBoundsAreComparedLikeAnyOther) {
+  const double lb[] = {-1e20}, ub[] = {1e20};
+  const double inside[] = {-1e19}, beyond[] = {2e20};
+  EXPECT_EQ(is_feasible(1, inside, 0, nullptr, nullptr, lb, ub), 1);
+  EXPECT_EQ(is_feasible(1, beyond, 0, nullptr, nullptr, lb, ub), 0);
+}
+
+}  // namespace
+}  // namespace ostrel
