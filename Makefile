@@ -4,7 +4,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/rosenbrock
 
-.PHONY: all deps build build-sanitize run test clean
+.PHONY: all deps build build-sanitize run test lint clean
 
 all: build
 
@@ -23,7 +23,10 @@ build-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-test: build build-sanitize
+lint: build
+	@bash scripts/lint.sh $(BUILD)
+
+test: build build-sanitize lint
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

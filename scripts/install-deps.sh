@@ -8,6 +8,7 @@ packages=(
   libamplsolver-dev
   libopenblas-serial-dev liblapack-dev
   libgtest-dev libbenchmark-dev
+  clang-tidy cppcheck
 )
 
 missing=()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Static checks of the project's own sources: clang-tidy (checks in .clang-tidy)
+# and cppcheck. Any finding fails. Needs a build folder with
+# compile_commands.json (the Makefile's build target makes one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+sources=$(git ls-files 'core/*.cpp' 'pattern/*.cpp' 'population/*.cpp' 'ellipsoid/*.cpp' 'driver/*.cpp')
+
+echo "== clang-tidy"
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+echo "$sources" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$build" --quiet >"$report" 2>&1 || status=1
+grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$report" || true
+[ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems"; exit 1; }
+
+echo "== cppcheck"
+cppcheck --quiet --enable=warning,performance,portability --std=c++17 --language=c++ \
+  --error-exitcode=1 --inline-suppr -I . --suppress=missingIncludeSystem \
+  core pattern population ellipsoid driver
+echo "lint: clean"
