@@ -1,1 +1,91 @@
-int main() { return 0; }
+// ostrel: the AMPL console solver. AMPL runs it as `ostrel stub -AMPL`; it
+// reads the problem through ASL, runs the optimizer once, and has ASL write the
+// best point into stub.sol.
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/optimize.h"
+#include "core/records.h"
+#include "driver/linear_rows.h"
+#include "driver/objective.h"
+#include "driver/options.h"
+
+// ASL's headers come last: their lower-case macros clash with the standard ones.
+#include "asl.h"
+#include "getstub.h"
+
+namespace ostrel {
+namespace {
+
+// Opens the problem file and reads it with the initial primal values, without
+// derivatives. Returns the number of variables.
+int read_problem(ASL* asl, char* stub) {
+  return_nofile = 1;
+  fint constraints = 0, variables = 0, objectives = 0, nonzeros = 0, max_row = 0, max_col = 0;
+  FILE* nl = jacdim(stub, &constraints, &variables, &objectives, &nonzeros, &max_row, &max_col,
+                    static_cast<ftnlen>(std::strlen(stub)));
+  if (nl == nullptr) {
+    Printf("Can't read problem\n");
+    mainexit_ASL(1);
+  }
+  want_derivs = 0;
+  want_xpi0 = 1;
+  fg_read(nl, 0);
+  return static_cast<int>(variables);
+}
+
+void check_objectives(ASL* asl) {
+  if (n_obj < 1) {
+    Printf("At least one objective is requested\n");
+    mainexit_ASL(1);
+  }
+  if (n_obj > 1) {
+    Printf("Current implementation only supports one objective function\n");
+    Printf("Considering first objective\n");
+  }
+}
+
+void report_ignored_constraints(ASL* asl) {
+  if (nlc != 0) Printf("\nIgnoring %d nonlinear constraint%c\n", nlc, nlc == 1 ? ' ' : 's');
+}
+
+// ASL keeps the two bounds of variable j next to each other in LUv. Missing
+// bounds are ASL's infinities, passed on as they are.
+void copy_bounds(ASL* asl, int n, Buffer<double>& lb, Buffer<double>& ub) {
+  lb.assign(static_cast<std::size_t>(n), 0.0);
+  ub.assign(static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) {
+    lb[j] = LUv[2 * j];
+    ub[j] = LUv[2 * j + 1];
+  }
+}
+
+int run(char** argv) {
+  ASL* asl = ASL_alloc(ASL_read_fg);
+  // getstops ends the process itself when there is no stub or an option is bad.
+  char* stub = getstops(argv, solver_info());
+  const int n = read_problem(asl, stub);
+  check_objectives(asl);
+  report_ignored_constraints(asl);
+  dense_j();
+  bind_objective(asl);
+  const LinearConstraints rows = assemble_linear_rows(asl);
+
+  arm_fpe_trap();
+  Buffer<double> lb, ub;
+  copy_bounds(asl, n, lb, ub);
+
+  std::vector<double> best;
+  const ExitCode code = optimize(n, eval_objective, lb.data(), ub.data(), rows.m, rows.A.data(),
+                                 rows.b.data(), best, nullptr, X0);
+
+  write_sol("Exiting Ostrel", best.empty() ? nullptr : best.data(), nullptr, solver_info());
+  if (options.iprint >= 0) Printf("\n%s\n", exit_message(code));
+  return static_cast<int>(code);
+}
+
+}  // namespace
+}  // namespace ostrel
+
+int main(int, char** argv) { return ostrel::run(argv); }

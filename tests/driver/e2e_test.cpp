@@ -1,0 +1,447 @@
+// End-to-end runs of the built `ostrel` on fixture problems, as AMPL starts it:
+// `ostrel stub -AMPL assignments...` in the folder that holds stub.nl.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "driver/options.h"
+#include "process.h"
+#include "sol_file.h"
+
+namespace ostrel {
+namespace {
+
+using testing::Environment;
+using testing::Process;
+using testing::read_sol;
+using testing::run_ostrel;
+using testing::RunResult;
+using testing::SolFile;
+using testing::Workspace;
+
+std::vector<std::string> ampl_args(const std::string& stub, const std::vector<std::string>& assignments) {
+  std::vector<std::string> args = {stub, "-AMPL"};
+  args.insert(args.end(), assignments.begin(), assignments.end());
+  return args;
+}
+
+RunResult solve(const Workspace& where, const std::string& stub,
+                const std::vector<std::string>& assignments, const Environment& env = {}) {
+  return run_ostrel(where, ampl_args(stub, assignments), env);
+}
+
+// Each fragment occurs in `text`, each after the one before.
+::testing::AssertionResult in_order(const std::string& text, const std::vector<std::string>& fragments) {
+  std::size_t at = 0;
+  for (const auto& fragment : fragments) {
+    const std::size_t found = text.find(fragment, at);
+    if (found == std::string::npos) {
+      return ::testing::AssertionFailure() << "missing (in this order): \"" << fragment << "\"\nin:\n" << text;
+    }
+    at = found + fragment.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool contains(const std::string& text, const std::string& fragment) {
+  return text.find(fragment) != std::string::npos;
+}
+
+// A run that reached the end: its exit status is the ExitCode of the
+// optimizer, whose message closes the output.
+void expect_finished_with_its_exit_message(const RunResult& run) {
+  ASSERT_TRUE(run.exited) << run.out;
+  ASSERT_GE(run.status, 0);
+  ASSERT_LE(run.status, 3);
+  const std::string message = "\n" + std::string(exit_message(static_cast<ExitCode>(run.status))) + "\n";
+  ASSERT_GE(run.out.size(), message.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message) << run.out;
+}
+
+SolFile solution(const Workspace& where, const std::string& stub) {
+  const auto sol = read_sol(where.path(stub + ".sol"));
+  EXPECT_TRUE(sol.has_value()) << "no readable " << stub << ".sol";
+  if (!sol) return {};
+  EXPECT_EQ(sol->message, "Exiting Ostrel");
+  return *sol;
+}
+
+void expect_point_near(const SolFile& sol, const std::vector<double>& expected, double tolerance) {
+  ASSERT_EQ(sol.primal.size(), expected.size());
+  for (std::size_t j = 0; j < expected.size(); ++j) {
+    EXPECT_NEAR(sol.primal[j], expected[j], tolerance) << "variable " << j;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Option assignments: from `ostrel_options` first, then the command line.
+
+struct OptionCase {
+  std::string name;
+  std::vector<std::string> assignments;
+  std::string environment;          // value of ostrel_options, empty for none
+  std::vector<std::string> output;  // expected on standard output, in this order
+  std::vector<std::string> absent;  // never on standard output
+  int status;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionAssignments : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionAssignments, AreAnnouncedAndDecideTheRun) {
+  const OptionCase& c = GetParam();
+  Workspace where({"bowl"});
+  Environment env;
+  if (!c.environment.empty()) env.push_back({"ostrel_options", c.environment});
+  const RunResult run = solve(where, "bowl", c.assignments, env);
+
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_TRUE(in_order(run.out, c.output));
+  for (const auto& fragment : c.absent) EXPECT_FALSE(contains(run.out, fragment)) << fragment;
+  if (c.status == 0) {
+    expect_finished_with_its_exit_message(run);
+    solution(where, "bowl");
+  } else {
+    // A bad assignment ends the run before the problem is read.
+    EXPECT_FALSE(contains(run.out, "Initial time"));
+    EXPECT_FALSE(where.has("bowl.sol"));
+  }
+}
+
+const char* const kNoRun = "Initial time";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionAssignments,
+    ::testing::Values(
+        OptionCase{"int_value", {"maxit=100"}, "", {"\nDefault option maxit=100 changed\n"}, {}, 0},
+        OptionCase{"real_value_with_six_decimals", {"tol=1e-8"}, "", {"\nDefault option tol=0.000000 changed\n"}, {}, 0},
+        OptionCase{"real_value_is_used",
+                   {"delta=0.3"},
+                   "",
+                   {"\nDefault option delta=0.300000 changed\n", "Delta for pattern search: 0.300000\n"},
+                   {},
+                   0},
+        OptionCase{"default_value_announced_too", {"size=42"}, "", {"\nDefault option size=42 changed\n"}, {}, 0},
+        OptionCase{"environment_first_command_line_wins",
+                   {"maxit=0"},
+                   "maxit=3 tol=1e-8",
+                   {"\nDefault option maxit=3 changed\n", "\nDefault option tol=0.000000 changed\n",
+                    "\nDefault option maxit=0 changed\n", "\n0 iterations\n"},
+                   {},
+                   0},
+        OptionCase{"environment_alone", {}, "iprint=0 maxit=0", {"\nDefault option iprint=0 changed\n",
+                   "\nDefault option maxit=0 changed\n", "\n0 iterations\n"}, {"Iter"}, 0},
+        OptionCase{"later_assignment_wins",
+                   {"maxit=5", "maxit=0"},
+                   "",
+                   {"\nDefault option maxit=5 changed\n", "\nDefault option maxit=0 changed\n", "\n0 iterations\n"},
+                   {},
+                   0},
+        OptionCase{"int_beyond_range_is_clamped",
+                   {"maxit=99999999999", "maxf=200"},
+                   "",
+                   {"\nDefault option maxit=2147483647 changed\n"},
+                   {},
+                   0},
+        OptionCase{"value_not_a_number", {"size=abc"}, "", {"Unknown keyword \"abc\""}, {"Default option size"}, 1},
+        OptionCase{"unknown_keyword", {"foo=1"}, "", {"Unknown keyword \"foo\""}, {}, 1},
+        OptionCase{"number_then_letters",
+                   {"maxit=12abc"},
+                   "",
+                   {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""},
+                   {},
+                   1},
+        OptionCase{"bad_value_in_environment", {}, "maxit=x", {"Unknown keyword \"x\""}, {}, 1}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+TEST(OptionAssignments, EveryKeywordIsAccepted) {
+  Workspace where({"bowl"});
+  std::vector<std::string> assignments;
+  std::vector<std::string> announcements;
+  for (const auto& option : option_keywords) {
+    const bool integer = option.int_field != nullptr;
+    assignments.push_back(std::string(option.name) + (integer ? "=3" : "=0.25"));
+    announcements.push_back("\nDefault option " + std::string(option.name) +
+                            (integer ? "=3" : "=0.250000") + " changed\n");
+  }
+  const RunResult run = solve(where, "bowl", assignments);
+  EXPECT_TRUE(in_order(run.out, announcements));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Flags that ASL handles for the solver.
+
+TEST(AslFlags, VersionFlagShowsTheVersionText) {
+  Workspace where({});
+  const RunResult run = run_ostrel(where, {"-v"});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.out, "Ostrel v1.4")) << run.out;
+}
+
+TEST(AslFlags, EqualsFlagListsEveryKeywordWithItsDescription) {
+  Workspace where({});
+  const RunResult run = run_ostrel(where, {"-="});
+  EXPECT_EQ(run.status, 0);
+  for (const auto& option : option_keywords) {
+    const std::regex line("(^|\n)" + std::string(option.name) + " +" +
+                          std::regex_replace(option.description, std::regex(R"([()<>=;+.])"), R"(\$&)") + "\n");
+    EXPECT_TRUE(std::regex_search(run.out, line)) << option.name << " in\n" << run.out;
+  }
+}
+
+TEST(AslFlags, NoStubEndsWithStatus1) {
+  Workspace where({});
+  const RunResult run = run_ostrel(where, {});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "No stub")) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// What the front end checks in the problem.
+
+TEST(Problem, MissingFileCannotBeRead) {
+  Workspace where({});
+  const RunResult run = solve(where, "missing", {});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.out, "Can't read problem\n")) << run.out;
+  EXPECT_FALSE(where.has("missing.sol"));
+}
+
+TEST(Problem, WithoutAnObjectiveThereIsNothingToSolve) {
+  Workspace where({"no_objective"});
+  const RunResult run = solve(where, "no_objective", {});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.out, "At least one objective is requested\n")) << run.out;
+  EXPECT_FALSE(contains(run.out, kNoRun));
+  EXPECT_FALSE(where.has("no_objective.sol"));
+}
+
+TEST(Problem, OfTwoObjectivesOnlyTheFirstIsMinimised) {
+  Workspace where({"two_objectives"});
+  const RunResult run = solve(where, "two_objectives", {});
+  EXPECT_TRUE(in_order(run.out, {"Current implementation only supports one objective function\n"
+                                 "Considering first objective\n",
+                                 kNoRun}));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  expect_point_near(solution(where, "two_objectives"), {1.0}, 1e-3);  // the second's is 0
+}
+
+TEST(Problem, OneNonlinearConstraintIsIgnored) {
+  Workspace where({"one_nonlinear"});
+  const RunResult run = solve(where, "one_nonlinear", {});
+  EXPECT_TRUE(in_order(run.out, {"\nIgnoring 1 nonlinear constraint \n", kNoRun}));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  // The bowl's own minimum, outside the ignored disc of radius 0.5.
+  expect_point_near(solution(where, "one_nonlinear"), {1.0, -0.5}, 1e-3);
+}
+
+TEST(Problem, NonlinearConstraintsAreCountedBeforeTheLinearOnes) {
+  Workspace where({"mixed"});
+  const RunResult run = solve(where, "mixed", {"maxit=0"});
+  EXPECT_TRUE(in_order(run.out, {"\nIgnoring 3 nonlinear constraints\n", kNoRun}));
+  expect_finished_with_its_exit_message(run);
+}
+
+TEST(Problem, AnObjectiveThatCannotBeEvaluatedEndsTheRunThroughAsl) {
+  Workspace where({"log_domain"});  // log(x) with x in [-1, 10]
+  const RunResult run = solve(where, "log_domain", {});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "can't evaluate log(")) << run.err;
+  EXPECT_FALSE(contains(run.out, "Normal exit"));
+  EXPECT_FALSE(where.has("log_domain.sol"));
+}
+
+TEST(Problem, AMaximisationIsSolvedAsTheNegatedMinimisation) {
+  Workspace where({"maximise"});  // maximize 3 - x^2 on [-5, 5]
+  const RunResult run = solve(where, "maximise", {});
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.out, " & -3.0000\n")) << run.out;  // the optimizer saw x^2 - 3
+  expect_point_near(solution(where, "maximise"), {0.0}, 1e-3);
+}
+
+TEST(Problem, TheInitialGuessAndFreeVariablesReachTheOptimizer) {
+  Workspace where({"guess_free"});  // x, z free; y in [-1, 3]
+  const RunResult run = solve(where, "guess_free", {});
+  // Only y has two finite bounds: the step is its range over 5, the scale its range.
+  EXPECT_TRUE(in_order(run.out, {"Delta for pattern search: 0.800000\n", "Population scale: 4.000000\n",
+                                 "Initial guess provided, including in initial population\n\n"}));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  expect_point_near(solution(where, "guess_free"), {2.0, 1.0, -1.0}, 1e-3);
+}
+
+// ---------------------------------------------------------------------------
+// What a run prints and writes.
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<int> progress_iterations(const std::string& out) {
+  const std::regex row(R"( {4}([ \d]{3}\d) {3}[ \d]{3}\d {3}\S+e[+-]\d+)");
+  std::vector<int> iterations;
+  std::smatch match;
+  for (const auto& line : lines_of(out)) {
+    if (std::regex_match(line, match, row)) iterations.push_back(std::stoi(match[1]));
+  }
+  return iterations;
+}
+
+int count_before(const std::string& out, const std::string& label) {
+  for (const auto& line : lines_of(out)) {
+    int count = 0;
+    char rest[64] = {0};
+    if (std::sscanf(line.c_str(), "%d %63[^\n]", &count, rest) == 2 && label == rest) return count;
+  }
+  ADD_FAILURE() << "no line \"N " << label << "\" in\n" << out;
+  return -1;
+}
+
+TEST(Run, PrintsStartLinesProgressStoppingMessageReportAndTimes) {
+  Workspace where({"bowl"});
+  // A tolerance this small cannot stop 12 iterations early.
+  const RunResult run = solve(where, "bowl", {"iprint=5", "maxit=12", "tol=1e-12"});
+  EXPECT_TRUE(in_order(run.out, {
+      "\nInitial time: ", "\nDelta for pattern search: 0.800000\n", "Population scale: 4.000000\n",
+      "\n  Iter     Leader     Objective  \n  -------------------------------\n",
+      "       0      0   1.000000e+21\n",
+      "\n\nStopping due to maximum number of iterations reached\n\n",
+      "maxnormv=", "\ndelta=", "\n12 iterations\n", " function evaluations\n",
+      " poll steps performed\n", " poll steps performed with success\n", "12 & ",
+      "\nFinal time: ", "\n\nNormal exit\n"}));
+  EXPECT_FALSE(contains(run.out, "function evaluations reached"));
+  EXPECT_FALSE(contains(run.out, "Initial guess"));  // bowl.nl carries no initial values
+  // Every 5 iterations from 0, and once more for the last.
+  EXPECT_EQ(progress_iterations(run.out), (std::vector<int>{0, 5, 10, 12}));
+
+  const int evals = count_before(run.out, "function evaluations");
+  const int polls = count_before(run.out, "poll steps performed");
+  const int wins = count_before(run.out, "poll steps performed with success");
+  EXPECT_TRUE(contains(run.out, "\n12 & " + std::to_string(evals) + " & " + std::to_string(polls) + " & " +
+                                    std::to_string(wins) + " & "));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+
+  const SolFile sol = solution(where, "bowl");
+  EXPECT_EQ(sol.variables, 2);
+  ASSERT_EQ(sol.primal.size(), 2u);
+  for (double x : sol.primal) {
+    EXPECT_GE(x, -2.0);
+    EXPECT_LE(x, 2.0);
+  }
+}
+
+TEST(Run, StopsAtTheEvaluationLimit) {
+  Workspace where({"bowl"});
+  const RunResult run = solve(where, "bowl", {"maxf=50", "tol=1e-12", "iprint=0"});
+  EXPECT_TRUE(contains(run.out, "\n\nStopping due to maximum number of function evaluations reached\n\n"));
+  EXPECT_FALSE(contains(run.out, "Iter"));
+  EXPECT_GE(count_before(run.out, "function evaluations"), 50);
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Run, TheBestPointReachesTheSolutionFile) {
+  Workspace where({"bowl"});
+  const RunResult run = solve(where, "bowl", {});
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  expect_point_near(solution(where, "bowl"), {1.0, -0.5}, 1e-3);
+}
+
+TEST(Run, NegativeIprintSilencesTheRunButTheSolutionIsWritten) {
+  Workspace where({"bowl"});
+  const RunResult run = solve(where, "bowl", {"iprint=-1"});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  // ASL's banner and the announcement, nothing of the run.
+  EXPECT_EQ(run.out, "Ostrel: \nDefault option iprint=-1 changed\n");
+  expect_point_near(solution(where, "bowl"), {1.0, -0.5}, 1e-3);
+}
+
+TEST(Run, NoIterationRunsWithMaxitZero) {
+  Workspace where({"bowl"});
+  const RunResult run = solve(where, "bowl", {"maxit=0"});
+  EXPECT_TRUE(in_order(run.out, {"\n\nStopping due to maximum number of iterations reached\n\n",
+                                 "maxnormv=100000000000000000000.00000000000000000000\n", "\n0 iterations\n",
+                                 "0 function evaluations\n", "\nFinal time: "}));
+  EXPECT_FALSE(contains(run.out, "function evaluations reached"));
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  solution(where, "bowl");
+}
+
+// ---------------------------------------------------------------------------
+// The floating-point trap.
+
+TEST(Trap, AFloatingPointSignalEndsTheRunWithoutASolution) {
+  Workspace where({"bowl"});
+  // tol=0 never stops by velocity or step size: the run goes on until the signal.
+  Process run(where, ampl_args("bowl", {"maxit=1000000000", "maxf=2000000000", "tol=0"}), {});
+  ASSERT_TRUE(run.read_until("Population scale: ")) << "the run did not get to its start lines";
+  run.send(SIGFPE);
+  const RunResult result = run.finish();
+
+  ASSERT_TRUE(result.exited) << "the handler should end the process itself";
+  EXPECT_EQ(result.status, 1);
+  const std::string message = "\nFloating point error.\n";
+  ASSERT_GE(result.out.size(), message.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - message.size()), message);
+  EXPECT_FALSE(contains(result.out, "Normal exit"));
+  EXPECT_FALSE(where.has("bowl.sol"));
+}
+
+// ---------------------------------------------------------------------------
+// With the calendar time fixed (the random source is seeded from it) a run
+// repeats exactly.
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Reproducibility, AFixedCalendarTimeGivesIdenticalRuns) {
+  const Environment fixed = {{"LD_PRELOAD", OSTREL_FIXED_TIME_LIB},
+                             {"OSTREL_FIXED_TIME", "1700000000"},
+                             {"TZ", "UTC"}};
+  std::vector<std::string> outputs, solutions;
+  for (int i = 0; i < 2; ++i) {
+    Workspace where({"bowl"});
+    const RunResult run = solve(where, "bowl", {}, fixed);
+    expect_finished_with_its_exit_message(run);
+    EXPECT_TRUE(in_order(run.out, {"\nInitial time: Tue Nov 14 22:13:20 2023\n",
+                                   "\nFinal time: Tue Nov 14 22:13:20 2023\n"}));
+    outputs.push_back(run.out);
+    solutions.push_back(file_text(where.path("bowl.sol")));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(solutions[0], solutions[1]);
+  EXPECT_FALSE(solutions[0].empty());
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,66 @@
+#pragma once
+// Runs the built `ostrel` in a scratch folder and collects what it printed.
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::testing {
+
+// A fresh temporary folder holding copies of fixture problems; removed with
+// everything in it when the object goes.
+class Workspace {
+ public:
+  explicit Workspace(const std::vector<std::string>& fixtures);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& file) const { return dir_ + "/" + file; }
+  bool has(const std::string& file) const;
+
+ private:
+  std::string dir_;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  bool exited = false;  // false: killed by a signal or still running at the time limit
+  int status = -1;      // the exit status when `exited`
+};
+
+// The program running with its standard output and error on pipes. Its
+// environment is the test's own without `ostrel_options`, plus `env`.
+class Process {
+ public:
+  Process(const Workspace& where, const std::vector<std::string>& args, const Environment& env);
+  ~Process();  // a child still running is killed
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Reads standard output until it contains `text`; false when the output
+  // ended first or a generous safety limit passed.
+  bool read_until(const std::string& text);
+  void send(int signal) const;
+  // Reads both outputs to their end and waits for the exit.
+  RunResult finish();
+
+ private:
+  bool pump(int wait_ms);  // false once both outputs have ended
+  void kill_and_reap();
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  RunResult result_;
+};
+
+RunResult run_ostrel(const Workspace& where, const std::vector<std::string>& args,
+                     const Environment& env = {});
+
+}  // namespace ostrel::testing

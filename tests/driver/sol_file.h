@@ -1,0 +1,19 @@
+#pragma once
+// Reads the text form of an AMPL solution file as ASL writes it.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::testing {
+
+struct SolFile {
+  std::string message;  // the solver's message, its lines joined by '\n'
+  int constraints = 0;
+  int variables = 0;
+  std::vector<double> primal;  // empty when no point was written
+};
+
+// Empty when the file is missing or not in the expected form.
+std::optional<SolFile> read_sol(const std::string& path);
+
+}  // namespace ostrel::testing
