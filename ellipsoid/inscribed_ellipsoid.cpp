@@ -1,1 +1,246 @@
 #include "ellipsoid/inscribed_ellipsoid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/lapack.h"
+#include "core/memory.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr double kMuFloor = 1e-8;
+constexpr double kDiagonalFloor = 1e-12;
+
+std::size_t at(int i, int j, int ld) { return i + static_cast<std::size_t>(j) * ld; }
+std::size_t cells(int rows, int cols) { return static_cast<std::size_t>(rows) * cols; }
+
+bool all_finite(std::size_t count, const double* v) {
+  return std::all_of(v, v + count, [](double e) { return std::isfinite(e); });
+}
+
+// Largest magnitude in v; a NaN anywhere makes the result NaN, so a broken
+// iterate cannot pass the stop test.
+double max_abs(int count, const double* v) {
+  double largest = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double e = std::fabs(v[i]);
+    if (std::isnan(e)) return e;
+    if (e > largest) largest = e;
+  }
+  return largest;
+}
+
+// The iterate in shifted and scaled coordinates (the polytope is Ahat x <= 1,
+// the centre x lives in the caller's c) and the storage kept across
+// iterations. The diagonal factors diag(u), diag(z + h) and diag(g) are
+// applied as row scalings, and M is factorised once for both of its solves.
+struct EllipsoidSearch {
+  int m, n;
+  Buffer<double> Ahat;  // A_ij / r_i (m x n)
+  Buffer<double> UA;    // diag(u) Ahat, then W = diag(g) X - diag(u) Ahat (m x n)
+  Buffer<double> X;     // Ahat E2, then M^-1 diag(z + h) diag(u) Ahat (m x n)
+  Buffer<double> H;     // Ahat E2 Ahat^T, then M, then M's LU factors (m x m)
+  Buffer<double> N;     // W^T Ahat (n x n)
+  Buffer<int> pivots_m, pivots_n;
+  Buffer<double> inverse_work;
+  Buffer<double> y, u, z, h, zh, q, g, r2, r3, p, f, a, v, du, dz;  // m each
+  Buffer<double> r1;                                                // n; holds dx after the solve
+
+  EllipsoidSearch(int m_, int n_)
+      : m(m_),
+        n(n_),
+        Ahat(cells(m, n)),
+        UA(cells(m, n)),
+        X(cells(m, n)),
+        H(cells(m, m)),
+        N(cells(n, n)),
+        pivots_m(m),
+        pivots_n(n),
+        inverse_work(std::max(m, n)),
+        y(m, 1.0),
+        u(m, 1.0),
+        z(m),
+        h(m),
+        zh(m),
+        q(m),
+        g(m),
+        r2(m),
+        r3(m),
+        p(m),
+        f(m),
+        a(m),
+        v(m),
+        du(m),
+        dz(m),
+        r1(n) {}
+};
+
+void scale_rows(const EllipsoidSearch& w, const double* scale, const double* from, double* to) {
+  for (int j = 0; j < w.n; ++j)
+    for (int i = 0; i < w.m; ++i) to[at(i, j, w.m)] = scale[i] * from[at(i, j, w.m)];
+}
+
+// E2 = (Ahat^T diag(u) Ahat)^-1; false when that matrix is singular.
+bool form_shape_matrix(EllipsoidSearch& w, double* E2) {
+  scale_rows(w, w.u.data(), w.Ahat.data(), w.UA.data());
+  la::gemm('T', 'N', w.n, w.n, w.m, 1.0, w.UA.data(), w.m, w.Ahat.data(), w.m, 0.0, E2, w.n);
+  if (la::getrf(w.n, w.n, E2, w.n, w.pivots_n.data()) != 0) return false;
+  la::getri(w.n, E2, w.n, w.pivots_n.data(), w.inverse_work.data(), std::max(w.m, w.n));
+  return true;
+}
+
+// H = Ahat E2 Ahat^T and the reaches h_i = sqrt(H_ii) of the ellipsoid towards each row.
+void form_reaches(EllipsoidSearch& w, const double* E2) {
+  la::gemm('N', 'N', w.m, w.n, w.n, 1.0, w.Ahat.data(), w.m, E2, w.n, 0.0, w.X.data(), w.m);
+  la::gemm('N', 'T', w.m, w.m, w.n, 1.0, w.X.data(), w.m, w.Ahat.data(), w.m, 0.0, w.H.data(), w.m);
+  for (int i = 0; i < w.m; ++i) w.h[i] = std::sqrt(w.H[at(i, i, w.m)]);
+}
+
+// Shrinks the first ellipsoid by theta until it touches the nearest row, and
+// starts every row's slack z from what is left (at least 0.1).
+void scale_start(EllipsoidSearch& w) {
+  double theta = w.y[0] / w.h[0];
+  for (int i = 1; i < w.m; ++i) theta = std::min(theta, w.y[i] / w.h[i]);
+  const double theta2 = theta * theta;
+  for (double& e : w.u) e /= theta2;
+  for (double& e : w.h) e *= theta;
+  for (double& e : w.H) e *= theta2;
+  for (int i = 0; i < w.m; ++i) w.z[i] = std::max(w.y[i] - w.h[i], 0.1);
+}
+
+// The residuals r1, r2, r3 for the centring target mu, returned with their
+// largest magnitude.
+double form_residuals(EllipsoidSearch& w, double& mu) {
+  double gap = 0.0;
+  for (int i = 0; i < w.m; ++i) {
+    w.q[i] = w.h[i] * w.u[i];
+    gap += w.z[i] * w.u[i];
+  }
+  gap /= w.m;
+  mu = std::max(gap * std::min(gap, 0.5), kMuFloor);
+  la::gemv('T', w.m, w.n, -1.0, w.Ahat.data(), w.m, w.q.data(), 0.0, w.r1.data());
+  std::copy(w.y.begin(), w.y.end(), w.r2.begin());
+  la::axpy(w.m, -1.0, w.h.data(), w.r2.data());
+  la::axpy(w.m, -1.0, w.z.data(), w.r2.data());
+  for (int i = 0; i < w.m; ++i) w.r3[i] = mu - w.z[i] * w.u[i];
+  const double parts[] = {max_abs(w.n, w.r1.data()), max_abs(w.m, w.r2.data()),
+                          max_abs(w.m, w.r3.data())};
+  return max_abs(3, parts);  // keeps a NaN, which std::max would drop
+}
+
+// M = (diag(u) H) .* (diag(u) H)^T + diag(max(z .* g, 1e-12)), formed in H's place.
+void form_newton_matrix(EllipsoidSearch& w) {
+  const int m = w.m;
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i <= j; ++i) {
+      const double uh_ij = w.u[i] * w.H[at(i, j, m)];
+      const double uh_ji = w.u[j] * w.H[at(j, i, m)];
+      w.H[at(i, j, m)] = uh_ij * uh_ji;
+      w.H[at(j, i, m)] = uh_ji * uh_ij;
+    }
+  for (int i = 0; i < m; ++i) {
+    w.g[i] = 2.0 * w.q[i];
+    w.H[at(i, i, m)] += std::max(w.z[i] * w.g[i], kDiagonalFloor);
+  }
+}
+
+// The Newton step: dx in r1, du, dz, and a = Ahat dx for the next update of
+// y. False when M or N is singular.
+bool newton_direction(EllipsoidSearch& w) {
+  const int m = w.m, n = w.n;
+  form_newton_matrix(w);
+  scale_rows(w, w.u.data(), w.Ahat.data(), w.UA.data());
+  for (int i = 0; i < m; ++i) w.zh[i] = w.z[i] + w.h[i];
+  scale_rows(w, w.zh.data(), w.UA.data(), w.X.data());
+  if (la::getrf(m, m, w.H.data(), m, w.pivots_m.data()) != 0) return false;
+  la::getrs('N', m, n, w.H.data(), m, w.pivots_m.data(), w.X.data(), m);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i) w.UA[at(i, j, m)] = w.g[i] * w.X[at(i, j, m)] - w.UA[at(i, j, m)];
+  for (int i = 0; i < m; ++i) {
+    w.p[i] = w.r3[i] / w.u[i];
+    w.f[i] = w.r2[i] - w.p[i];
+  }
+  la::gemm('T', 'N', n, n, m, 1.0, w.UA.data(), m, w.Ahat.data(), m, 0.0, w.N.data(), n);
+  la::gemv('T', m, n, 1.0, w.UA.data(), m, w.f.data(), 1.0, w.r1.data());
+  if (la::gesv(n, 1, w.N.data(), n, w.pivots_n.data(), w.r1.data(), n) != 0) return false;
+  la::gemv('N', m, n, 1.0, w.Ahat.data(), m, w.r1.data(), 0.0, w.a.data());
+  for (int i = 0; i < m; ++i) w.v[i] = w.g[i] * (w.a[i] - w.f[i]);
+  la::getrs('N', m, 1, w.H.data(), m, w.pivots_m.data(), w.v.data(), m);
+  for (int i = 0; i < m; ++i) {
+    w.du[i] = w.u[i] * w.v[i];
+    w.dz[i] = w.p[i] - w.z[i] * w.v[i];
+  }
+  return true;
+}
+
+// The damped step length that keeps y, u and z positive: no ratio of change
+// below -0.5 is allowed to cost more than the ratio's own bound.
+double step_length(const EllipsoidSearch& w, double res) {
+  double q = -0.5;
+  for (int i = 0; i < w.m; ++i) q = std::min({q, -w.a[i] / w.y[i], w.v[i], w.dz[i] / w.z[i]});
+  const double a0 = std::min(-1.0 / q, 1.0);
+  const double tau = std::max(1.0 - res, 0.75);
+  return tau * a0;
+}
+
+void take_step(EllipsoidSearch& w, double alpha, double* c) {
+  la::axpy(w.n, alpha, w.r1.data(), c);
+  la::axpy(w.m, alpha, w.du.data(), w.u.data());
+  la::axpy(w.m, alpha, w.dz.data(), w.z.data());
+}
+
+int breakdown() {
+  std::printf("Singular or non-finite system in MVE\n");
+  return 3;
+}
+
+// Shifts the centre back to the caller's coordinates; false when the result
+// is not finite.
+bool finish(int n, const double* x0, double* c, const double* E2) {
+  la::axpy(n, 1.0, x0, c);
+  return all_finite(n, c) && all_finite(cells(n, n), E2);
+}
+
+}  // namespace
+
+int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
+                         double limit, double tol, double* c, double* E2) {
+  const double beta = la::nrm2(m, b);
+  if (limit <= 0) limit = 50.0;
+  if (tol <= 0) tol = 1e-4;
+  Buffer<double> r(b, b + m);
+  la::gemv('N', m, n, -1.0, A, m, x0, 1.0, r.data());
+  if (!std::all_of(r.begin(), r.end(), [](double slack) { return slack > 0.0; })) {
+    std::printf("x0 is not interior\n\nAborting\n\n");
+    return 2;
+  }
+
+  EllipsoidSearch w(m, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < m; ++i) w.Ahat[at(i, j, m)] = A[at(i, j, m)] / r[i];
+  std::fill(c, c + n, 0.0);
+  const double tol2 = (1.0 + beta) * tol;
+  double alpha = 0.0;
+
+  for (int k = 0; static_cast<double>(k) < limit; ++k) {
+    if (k > 0) la::axpy(m, -alpha, w.a.data(), w.y.data());
+    if (!form_shape_matrix(w, E2)) return breakdown();
+    form_reaches(w, E2);
+    if (k == 0) scale_start(w);
+    double mu = 0.0;
+    const double res = form_residuals(w, mu);
+    if (!std::isfinite(res)) return breakdown();
+    if (res < tol2 && mu <= kMuFloor) return finish(n, x0, c, E2) ? 0 : breakdown();
+    if (!newton_direction(w)) return breakdown();
+    alpha = step_length(w, res);
+    take_step(w, alpha, c);
+  }
+  if (!finish(n, x0, c, E2)) return breakdown();
+  std::printf("Maximum number of iterations in MVE reached\n");
+  return 1;
+}
+
+}  // namespace ostrel

@@ -6,10 +6,17 @@
 namespace ostrel {
 
 // A is m x n column by column (leading dimension m); E2 is n x n, column by
-// column. limit <= 0 means 50 iterations, tol <= 0 means 1e-4.
-// Status: 0 converged (c, E2 hold the result); 1 iteration limit reached (the
-// last iterate, usable, not converged); 2 x0 is not strictly interior (c and
-// E2 untouched).
+// column. limit <= 0 means 50 iterations (a fractional limit such as 2.5
+// allows three), tol <= 0 means 1e-4. Status:
+//   0 converged: c and E2 hold the result, all finite;
+//   1 iteration limit reached, prints "Maximum number of iterations in MVE
+//     reached\n": c and E2 hold the last iterate (finite, usable, not converged);
+//   2 x0 is not strictly interior (some b_i - a_i x0 is not > 0, a NaN
+//     included), prints "x0 is not interior\n\nAborting\n\n": c and E2 untouched;
+//   3 numerical breakdown, prints "Singular or non-finite system in MVE\n": a
+//     factorisation met a singular matrix, or the iterate stopped being finite
+//     (the rows do not bound the polytope in some direction, say). c and E2
+//     are not a result.
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
                          double limit, double tol, double* c, double* E2);
 

@@ -1,22 +1,35 @@
 #pragma once
 // A strictly interior point of { x : A x <= b } as the solution of
 //   maximise t subject to A x + t e <= b,
-// by a primal-dual predictor-corrector interior-point method.
+// by a primal-dual predictor-corrector interior-point method. The level t is
+// the smallest slack min_i (b_i - a_i x) at the solution.
 
 namespace ostrel {
 
-// A is m x n column by column (leading dimension m). Writes the last iterate
-// into x (n values). Status: 0 converged (or the limit reached with level
-// t >= 1e-16), 1 the level grew without bound (points of any depth), 2 the
-// limit reached with t < 1e-16. With limit <= 0 no iteration runs.
+// A is m x n column by column (leading dimension m), m >= 1. Writes the last
+// iterate into x (n values). Nothing is printed. Status:
+//   0 the residual test passed, or the limit was reached with level t >= 1e-16.
+//     After the residual test the level's sign is not examined: a polytope
+//     without interior also ends here, and the caller's start-point check
+//     rejects its x;
+//   1 the level or its step grew without bound (points of any depth);
+//   2 the limit was reached with t < 1e-16 (no strictly interior point found);
+//   3 numerical breakdown: the reduced Newton matrix was singular or an
+//     iterate stopped being finite. x holds the last iterate, which is not
+//     a result.
+// With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
                         double* x);
 
 // One Newton step of the method above for the right-hand sides (r_p, r_x, r_t,
-// r_c), with K = [A e]^T diag(y./s) [A e] + 1e-14 I, (n+1) x (n+1), left as is.
-// Returns the LAPACK info of the solve (0 on success).
-int interior_newton_step(int m, int n, const double* A, const double* K, const double* s,
-                         const double* y, const double* r_p, const double* r_x, double r_t,
-                         const double* r_c, double* dx, double* ds, double* dt, double* dy);
+// r_c). `lu` and `pivots` are getrf's factors of the (n+1) x (n+1) matrix
+// K = [A e]^T diag(y./s) [A e] + 1e-14 I (leading dimension n + 1), so that
+// one factorisation serves both the predictor and the corrector. Solves
+//   A dx + dt e + ds = r_p,  A^T dy = r_x,  e^T dy = r_t,  y.*ds + s.*dy = r_c
+// with ds and dy eliminated (up to the 1e-14 on K's diagonal).
+void interior_newton_step(int m, int n, const double* A, const double* lu, const int* pivots,
+                          const double* s, const double* y, const double* r_p, const double* r_x,
+                          double r_t, const double* r_c, double* dx, double* ds, double* dt,
+                          double* dy);
 
 }  // namespace ostrel

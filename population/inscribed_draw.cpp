@@ -1,14 +1,190 @@
 #include "population/inscribed_draw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "core/lapack.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "ellipsoid/inscribed_ellipsoid.h"
+#include "ellipsoid/interior_point.h"
+
 namespace ostrel {
 
-// Placeholder until the inscribed ellipsoid lands: problems with linear rows
-// end through the failed-population path.
-int setup_inscribed_draw(int, int, const double*, const double*, const double*, const double*,
-                         InscribedDraw&) {
-  return 1;
+namespace {
+
+constexpr int kInteriorLimit = 80;
+constexpr double kInteriorTol = 1e-8;
+constexpr double kEllipsoidLimit = 80.0;
+constexpr double kEllipsoidTol = 1e-6;
+// Reach of an invented side: at least 100 from the origin, further out when
+// the variable's own bound or the other variables' bounds are large.
+constexpr double kInventedReach = 100.0;
+constexpr double kOwnBoundFactor = 3.0;
+constexpr double kOtherBoundsFactor = 10.0;
+// The ellipsoid's failure code for a shape matrix without a Cholesky factor.
+constexpr int kNotPositiveDefinite = 3;
+
+bool has_upper(double ub) { return ub < kNone; }
+bool has_lower(double lb) { return lb > -kNone; }
+
+// v when it exceeds floor, else floor (so a NaN gives floor).
+double at_least(double v, double floor) { return v > floor ? v : floor; }
+double at_most(double v, double cap) { return v < cap ? v : cap; }
+
+int present_sides(int n, const double* lb, const double* ub) {
+  int count = 0;
+  for (int j = 0; j < n; ++j) count += has_upper(ub[j]) + has_lower(lb[j]);
+  return count;
 }
 
-void draw_inscribed(int, InscribedDraw&, double*) {}
+StackedRows empty_rows(int rows, int n) {
+  StackedRows sys;
+  sys.rows = rows;
+  sys.G.assign(static_cast<std::size_t>(rows) * n, 0.0);
+  sys.h.assign(rows, 0.0);
+  return sys;
+}
+
+// Copies the from_rows rows of (G, h) into the first rows of `to`.
+void copy_rows(int n, const double* G, const double* h, int from_rows, StackedRows& to) {
+  for (int j = 0; j < n; ++j)
+    std::copy(G + static_cast<std::size_t>(j) * from_rows,
+              G + static_cast<std::size_t>(j + 1) * from_rows,
+              to.G.begin() + static_cast<std::size_t>(j) * to.rows);
+  std::copy(h, h + from_rows, to.h.begin());
+}
+
+// Row `row` becomes sign * x_j <= rhs.
+void set_bound_row(StackedRows& sys, int row, int j, double sign, double rhs) {
+  sys.G[row + static_cast<std::size_t>(j) * sys.rows] = sign;
+  sys.h[row] = rhs;
+}
+
+int interior_point(const StackedRows& sys, int n, double* x0) {
+  return find_interior_point(sys.rows, n, sys.G.data(), sys.h.data(), kInteriorLimit, kInteriorTol,
+                             x0);
+}
+
+// The ellipsoid of `sys` from x0 as its centre c and the lower triangular L
+// with L L^T = E2. Returns the solver's status, or shape_factor's.
+int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double* L) {
+  Buffer<double> E2(static_cast<std::size_t>(n) * n);
+  const int code = max_volume_ellipsoid(sys.rows, n, sys.G.data(), sys.h.data(), x0,
+                                        kEllipsoidLimit, kEllipsoidTol, c, E2.data());
+  return code != 0 ? code : shape_factor(n, E2.data(), L);
+}
+
+// Reports the failure of `solver` and builds the system with invented bounds
+// in `extended`; false (after saying so) when every side already is a row.
+bool begin_recovery(const char* solver, int code, int n, int m, const double* lb, const double* ub,
+                    const StackedRows& stacked, StackedRows& extended) {
+  std::printf("%s error %d\n", solver, code);
+  std::printf("Trying to recover by adding fictitious bounds\n");
+  if (stacked.rows >= m + 2 * n) {
+    std::printf("MVE cannot recover. All bounds already considered!\nAborting\n");
+    return false;
+  }
+  extended = invent_bounds(n, lb, ub, stacked);
+  return true;
+}
+
+}  // namespace
+
+StackedRows stack_bounds(int n, int m, const double* lb, const double* ub, const double* A,
+                         const double* b) {
+  StackedRows sys = empty_rows(m + present_sides(n, lb, ub), n);
+  copy_rows(n, A, b, m, sys);
+  int row = m;
+  for (int j = 0; j < n; ++j) {
+    if (has_upper(ub[j])) set_bound_row(sys, row++, j, 1.0, ub[j]);
+    if (has_lower(lb[j])) set_bound_row(sys, row++, j, -1.0, -lb[j]);
+  }
+  return sys;
+}
+
+StackedRows invent_bounds(int n, const double* lb, const double* ub, const StackedRows& stacked) {
+  double maxub = -kNone, minlb = kNone;
+  for (int j = 0; j < n; ++j) {
+    if (has_upper(ub[j])) maxub = std::max(maxub, ub[j]);
+    if (has_lower(lb[j])) minlb = std::min(minlb, lb[j]);
+  }
+  StackedRows sys = empty_rows(stacked.rows + 2 * n - present_sides(n, lb, ub), n);
+  copy_rows(n, stacked.G.data(), stacked.h.data(), stacked.rows, sys);
+  int row = stacked.rows;
+  for (int j = 0; j < n; ++j) {
+    if (!has_upper(ub[j])) {
+      const double up = has_lower(lb[j]) ? lb[j] + kOwnBoundFactor * std::fabs(lb[j])
+                                         : kOtherBoundsFactor * maxub;
+      set_bound_row(sys, row++, j, 1.0, at_least(up, kInventedReach));
+    }
+    if (!has_lower(lb[j])) {
+      const double lo = has_upper(ub[j]) ? ub[j] - kOwnBoundFactor * std::fabs(ub[j])
+                                         : kOtherBoundsFactor * minlb;
+      set_bound_row(sys, row++, j, -1.0, -at_most(lo, -kInventedReach));
+    }
+  }
+  return sys;
+}
+
+int shape_factor(int n, double* E2, double* L) {
+  std::fill(L, L + static_cast<std::size_t>(n) * n, 0.0);
+  if (la::potrf('U', n, E2, n) != 0) {
+    std::printf("Shape matrix of the ellipsoid is not positive definite\n");
+    return kNotPositiveDefinite;
+  }
+  for (int j = 0; j < n; ++j)
+    for (int i = j; i < n; ++i)
+      L[i + static_cast<std::size_t>(j) * n] = E2[j + static_cast<std::size_t>(i) * n];
+  return 0;
+}
+
+int setup_inscribed_draw(int n, int m, const double* lb, const double* ub, const double* A,
+                         const double* b, InscribedDraw& draw) {
+  draw = InscribedDraw{};
+  if (options.iprint >= 0) std::printf("Generating ellipsoid\n");
+  const StackedRows stacked = stack_bounds(n, m, lb, ub, A, b);
+  StackedRows extended;
+  Buffer<double> x0(n), c(n), L(static_cast<std::size_t>(n) * n);
+
+  int code = interior_point(stacked, n, x0.data());
+  if (code != 0) {
+    if (!begin_recovery("MVE", code, n, m, lb, ub, stacked, extended)) return 1;
+    code = interior_point(extended, n, x0.data());
+    if (code != 0) {
+      std::printf("MVE error %d\n", code);
+      std::printf("Cannot recover!\nAborting\n");
+      return 1;
+    }
+  }
+  // The ellipsoid is sought in the true system even when x0 came from the extended one.
+  code = ellipsoid(stacked, n, x0.data(), c.data(), L.data());
+  if (code != 0) {
+    if (!begin_recovery("MVEsolver", code, n, m, lb, ub, stacked, extended)) return 1;
+    if (ellipsoid(extended, n, x0.data(), c.data(), L.data()) != 0) {
+      std::printf("MVE cannot recover.\nAborting\n");
+      return 1;
+    }
+  }
+  draw.c = std::move(c);
+  draw.L = std::move(L);
+  draw.w.assign(n, 0.0);
+  draw.y.assign(n, 0.0);
+  return 0;
+}
+
+void draw_inscribed(int n, InscribedDraw& draw, double* x) {
+  for (double& wj : draw.w) {
+    const double u = rand_uniform(&rng_seed, 0);
+    wj = (u - 0.5) + (u - 0.5);
+  }
+  const double norm = la::nrm2(n, draw.w.data());
+  for (double& wj : draw.w) wj /= norm;
+  la::gemv('N', n, n, 1.0, draw.L.data(), n, draw.w.data(), 0.0, draw.y.data());
+  const double t = std::pow(rand_uniform(&rng_seed, 0), 1.0 / n);
+  for (int j = 0; j < n; ++j) x[j] = draw.y[j] * t + draw.c[j];
+}
 
 }  // namespace ostrel

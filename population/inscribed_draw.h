@@ -13,13 +13,50 @@ struct InscribedDraw {
   Buffer<double> y;  // L w (n)
 };
 
+// A system G x <= h of `rows` rows, G column by column with leading dimension rows.
+struct StackedRows {
+  int rows = 0;
+  Buffer<double> G;
+  Buffer<double> h;
+};
+
+// The rows of A x <= b (m x n, column by column), then for each variable j in
+// order a row x_j <= ub_j if ub_j < 1e20 and a row -x_j <= -lb_j if lb_j > -1e20.
+StackedRows stack_bounds(int n, int m, const double* lb, const double* ub, const double* A,
+                         const double* b);
+
+// `stacked` (from stack_bounds) followed by an invented row for every absent
+// side, variable by variable, the upper side before the lower, so that every
+// variable ends up boxed (m + 2n rows). With maxub the largest present upper
+// bound (-1e20 when none) and minlb the smallest present lower bound (1e20
+// when none), an absent upper side becomes
+//   x_j <= max(100, lb_j + 3|lb_j|)  when lb_j is present,
+//   x_j <= max(100, 10 maxub)        otherwise,
+// and an absent lower side
+//   x_j >= min(-100, ub_j - 3|ub_j|) when ub_j is present,
+//   x_j >= min(-100, 10 minlb)       otherwise.
+// A NaN in these bounds gives 100 (or -100).
+StackedRows invent_bounds(int n, const double* lb, const double* ub, const StackedRows& stacked);
+
+// L L^T = E2 by Cholesky, L lower triangular with zeros above the diagonal;
+// E2 (n x n, symmetric) is overwritten. When E2 is not positive definite a
+// partial factor would scatter the draws outside the ellipsoid, so instead L
+// stays zero, "Shape matrix of the ellipsoid is not positive definite\n" is
+// printed and the result is 3, which the setup treats as a failure of the
+// ellipsoid. Returns 0 otherwise.
+int shape_factor(int n, double* E2, double* L);
+
 // Builds `draw` for the polytope A x <= b (m >= 1 rows) and the present
-// bounds, retrying once on invented bounds when a computation fails.
-// Returns 0 on success, 1 on failure (messages printed, `draw` left empty).
+// bounds: an interior point, then the ellipsoid, each computation retried once
+// on the system with invented bounds when it fails. Prints "Generating
+// ellipsoid\n" when options.iprint >= 0, and every failure message whatever
+// iprint says. Returns 0 on success, 1 on failure (messages printed, `draw`
+// left empty).
 int setup_inscribed_draw(int n, int m, const double* lb, const double* ub, const double* A,
                          const double* b, InscribedDraw& draw);
 
-// Writes one point c + t L w into x (n values), taking n + 1 random draws.
+// Writes one point c + t L w into x (n values), taking n + 1 random draws:
+// w is a normalised vector of n uniform components on (-1, 1), t = u^(1/n).
 void draw_inscribed(int n, InscribedDraw& draw, double* x);
 
 }  // namespace ostrel
