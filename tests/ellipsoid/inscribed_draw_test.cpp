@@ -9,7 +9,7 @@
 
 #include "core/random.h"
 #include "core/records.h"
-#include "random_polytope.h"
+#include "tests/support/random_polytope.h"
 
 namespace ostrel {
 namespace {

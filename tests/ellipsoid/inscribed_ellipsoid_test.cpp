@@ -9,7 +9,7 @@
 
 #include "core/lapack.h"
 #include "ellipsoid/interior_point.h"
-#include "random_polytope.h"
+#include "tests/support/random_polytope.h"
 
 namespace ostrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/lapack.h"
-#include "random_polytope.h"
+#include "tests/support/random_polytope.h"
 
 namespace ostrel {
 namespace {
