@@ -10,7 +10,7 @@
 #include "core/lapack.h"
 #include "core/records.h"
 #include "population/inscribed_draw.h"
-#include "tests/ellipsoid/random_polytope.h"
+#include "tests/support/random_polytope.h"
 
 namespace {
 
