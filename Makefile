@@ -29,7 +29,8 @@ lint: build
 test: build build-sanitize lint
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@# End-to-end tests preload a fixed clock into ostrel, ahead of the sanitizer runtime.
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
