@@ -264,13 +264,22 @@ StopReason run_iterations(const Problem& p, RunState& run) {
   return reason;
 }
 
-// Before any evaluation no particle has a best position yet; the leader's
-// first position (the projected guess, when there is one) stands in for it.
 void hand_back_best(int n, const RunState& run, std::vector<double>& best_point,
                     double* best_value) {
-  const double* best = run.iter > 0 ? swarm.best(run.leader, n) : swarm.position(run.leader, n);
+  const double* best = swarm.best(run.leader, n);
   best_point.assign(best, best + n);
   if (best_value != nullptr) *best_value = swarm.fy[run.leader];
+}
+
+// A bound pair with no room between them leaves no point to place a particle.
+bool bounds_are_ordered(int n, const double* lb, const double* ub) {
+  for (int j = 0; j < n; ++j) {
+    if (lb[j] > ub[j]) {
+      std::printf("Lower bound above upper bound on variable %d\n", j);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -291,6 +300,7 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
     std::printf("Lower and upper bounds must be defined\n");
     return ExitCode::abnormal;
   }
+  if (!bounds_are_ordered(n, lb, ub)) return ExitCode::abnormal;
   // A swarm needs a leader: without a particle there is nothing to move.
   if (options.size < 1) {
     std::printf("Swarm size must be positive\n");
@@ -317,6 +327,11 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
     release_swarm();
     return ExitCode::no_population;
   }
+  // Until a particle first improves, its first position stands in for its
+  // best one: a run that evaluates nothing, or whose values never fall below
+  // the initial 1e21 (an objective that is infinite everywhere), still hands
+  // back a point of the first swarm, the projected guess when there is one.
+  swarm.y = swarm.x;
   if (options.vectorized != 0) {
     run.block.assign(at(run.s, n), 0.0);
     run.values.assign(static_cast<std::size_t>(run.s), 0.0);

@@ -354,7 +354,7 @@ TEST_F(OptimizeTest, EqualValuesNeverTakeTheLead) {
 
 TEST_F(OptimizeTest, RejectsBadArguments) {
   std::vector<double> x;
-  const double lb[1] = {0}, ub[1] = {1};
+  const double lb[1] = {0}, ub[1] = {1}, reversed[1] = {-1};
   struct Case {
     int n;
     const double *lb, *ub;
@@ -365,6 +365,7 @@ TEST_F(OptimizeTest, RejectsBadArguments) {
       {0, lb, ub, 42, "Number of variables must be positive\n"},
       {1, nullptr, ub, 42, "Lower and upper bounds must be defined\n"},
       {1, lb, nullptr, 42, "Lower and upper bounds must be defined\n"},
+      {1, lb, reversed, 42, "Lower bound above upper bound on variable 0\n"},
       {1, lb, ub, 0, "Swarm size must be positive\n"},
       {1, lb, ub, -3, "Swarm size must be positive\n"},
   };
@@ -389,6 +390,24 @@ TEST_F(OptimizeTest, AFreeVariableWithoutGuessCannotFormAPopulation) {
                               "Unable to initialize population\n"));
   EXPECT_TRUE(r.x.empty());
   EXPECT_EQ(seen.calls, 0);
+}
+
+double infinite(const double*, int) { return HUGE_VAL; }
+
+// Values that never fall below the initial 1e21 leave every particle without
+// a best of its own: the point handed back is one of the first swarm.
+TEST_F(OptimizeTest, AnObjectiveThatNeverImprovesStillHandsBackAPointInTheBox) {
+  current_f = infinite;
+  options.maxit = 30;
+  const Outcome r = solve({1, 5}, {2, 6});
+  EXPECT_EQ(r.code, ExitCode::normal);
+  ASSERT_EQ(r.x.size(), 2u);
+  EXPECT_GE(r.x[0], 1);
+  EXPECT_LE(r.x[0], 2);
+  EXPECT_GE(r.x[1], 5);
+  EXPECT_LE(r.x[1], 6);
+  EXPECT_EQ(r.f, kUnimproved);
+  EXPECT_FALSE(contains(r.out, "This should not happen"));
 }
 
 TEST_F(OptimizeTest, FreeVariablesWithAGuessAreSolved) {
