@@ -2,9 +2,10 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
-EXAMPLE ?= examples/rosenbrock
+EXAMPLE ?= examples/camel
+PREFIX ?= /usr/local
 
-.PHONY: all deps build build-sanitize run test lint clean
+.PHONY: all deps build build-sanitize run install docs test lint clean
 
 all: build
 
@@ -18,6 +19,14 @@ build: deps
 run: build
 	$(BUILD)/driver/ostrel $(EXAMPLE) -AMPL
 	@echo "The solution went to $(EXAMPLE).sol"
+
+# Puts ostrel into $(PREFIX)/bin, where AMPL and Pyomo find it on the PATH.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Rewrites the README's tables of options and solve codes from the code.
+docs: build
+	@cmake --build $(BUILD) --target docs
 
 build-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON >/dev/null

@@ -1,15 +1,18 @@
 // ostrel: the AMPL console solver. AMPL runs it as `ostrel stub -AMPL`; it
 // reads the problem through ASL, runs the optimizer once, and has ASL write the
-// best point into stub.sol.
+// best point into stub.sol, with the solve code that tells how the run ended.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/memory.h"
 #include "core/optimize.h"
 #include "core/records.h"
+#include "driver/interrupt_trap.h"
 #include "driver/linear_rows.h"
 #include "driver/objective.h"
 #include "driver/options.h"
+#include "driver/solve_results.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -73,6 +76,7 @@ int run(char** argv) {
   const LinearConstraints rows = assemble_linear_rows(asl);
 
   arm_fpe_trap();
+  arm_interrupt_trap();
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 
@@ -80,6 +84,9 @@ int run(char** argv) {
   const ExitCode code = optimize(n, eval_objective, lb.data(), ub.data(), rows.m, rows.A.data(),
                                  rows.b.data(), best, nullptr, X0);
 
+  // AMPL's solve_result, Pyomo's termination condition and JuMP's status are
+  // read from this code in the solution file.
+  solve_result_num = solve_result_for(code, stop_reason);
   write_sol("Exiting Ostrel", best.empty() ? nullptr : best.data(), nullptr, solver_info());
   if (options.iprint >= 0) Printf("\n%s\n", exit_message(code));
   return static_cast<int>(code);
@@ -88,4 +95,9 @@ int run(char** argv) {
 }  // namespace
 }  // namespace ostrel
 
-int main(int, char** argv) { return ostrel::run(argv); }
+int main(int, char** argv) {
+  // Line by line also when standard output is a pipe (Pyomo's tee, JuMP, a
+  // log being watched), so that a long run shows its progress as it goes.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  return ostrel::run(argv);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The option keywords through which an AMPL user changes `options`. Every
 // setting is declared once, in `option_keywords`; ASL's keyword table, the
-// `-=` listing and any generated documentation all come from that list.
+// `-=` listing and the README's table of options all come from that list.
 // This header stays free of ASL's headers: ASL's types appear only as
 // incomplete declarations.
 #include <cstddef>
@@ -15,43 +15,73 @@ struct Option_Info;
 namespace ostrel {
 
 // One keyword: the setting it changes (an int or a double field of
-// SolverOptions, the other pointer is null) and the text that `-=` shows.
+// SolverOptions, the other pointer is null), the text that `-=` shows, and
+// what the setting really does, for the README's table of options.
 struct OptionKeyword {
   const char* name;
   int SolverOptions::*int_field;
   double SolverOptions::*real_field;
   const char* description;
+  const char* effect;
 };
 
 constexpr OptionKeyword int_keyword(const char* name, int SolverOptions::*field,
-                                    const char* description) {
-  return {name, field, nullptr, description};
+                                    const char* description, const char* effect) {
+  return {name, field, nullptr, description, effect};
 }
 
 constexpr OptionKeyword real_keyword(const char* name, double SolverOptions::*field,
-                                     const char* description) {
-  return {name, nullptr, field, description};
+                                     const char* description, const char* effect) {
+  return {name, nullptr, field, description, effect};
 }
 
 // ASL finds a keyword by binary search, so the entries stand in ascending order.
 inline constexpr OptionKeyword option_keywords[] = {
-    real_keyword("cognitial", &SolverOptions::cognitial, "Cognitial parameter"),
-    real_keyword("ddelta", &SolverOptions::ddelta, "Deacresing delta factor (<1)"),
-    real_keyword("delta", &SolverOptions::delta, "Initial delta"),
-    real_keyword("fweight", &SolverOptions::fweight, "Final weight (inercial parameter)"),
-    real_keyword("idelta", &SolverOptions::idelta, "Increase delta factor (>1)"),
+    real_keyword("cognitial", &SolverOptions::cognitial, "Cognitial parameter",
+                 "Weight of each particle's pull towards the best point it has found itself."),
+    real_keyword("ddelta", &SolverOptions::ddelta, "Deacresing delta factor (<1)",
+                 "The poll step is multiplied by it after every poll that finds nothing better."),
+    real_keyword("delta", &SolverOptions::delta, "Initial delta",
+                 "Initial poll step. At 1e20 or more it is computed: the smallest range "
+                 "`ub - lb` over 5, or `2*tol^(1/4)` when no variable has two finite bounds "
+                 "or that range is below `2*sqrt(tol)`. A particle whose best point lies "
+                 "within it of the leader's and whose speed is below it is retired."),
+    real_keyword("fweight", &SolverOptions::fweight, "Final weight (inercial parameter)",
+                 "Inertia weight reached at iteration `maxit`; the weight falls linearly "
+                 "from `iweight`."),
+    real_keyword("idelta", &SolverOptions::idelta, "Increase delta factor (>1)",
+                 "The poll step is multiplied by it when one direction wins two polls in a "
+                 "row, and when the swarm finds a better leader while the step is below its "
+                 "initial value."),
     int_keyword("iprint", &SolverOptions::iprint,
-                "Print for every iprint iterations (<0 no print, =0 print final; >0 print)"),
-    real_keyword("iweight", &SolverOptions::iweight, "Initial weight (inercial parameter)"),
+                "Print for every iprint iterations (<0 no print, =0 print final; >0 print)",
+                "Below 0: nothing but errors. 0: the start lines, the report and the exit "
+                "message. Above 0: also one progress line every `iprint` iterations."),
+    real_keyword("iweight", &SolverOptions::iweight, "Initial weight (inercial parameter)",
+                 "Inertia weight at iteration 0: how much of its velocity a particle keeps."),
     int_keyword("maxf", &SolverOptions::maxf,
-                "Maximum number of function evaluations times problem dimension"),
+                "Maximum number of function evaluations times problem dimension",
+                "Evaluation budget, an absolute count (not multiplied by the number of "
+                "variables). It is checked before each iteration, so the last iteration "
+                "may overshoot it by up to `size` plus the poll points."),
     int_keyword("maxit", &SolverOptions::maxit,
-                "Maximum number of iterations times problem dimension"),
-    int_keyword("size", &SolverOptions::size, "Swarm size"),
-    real_keyword("social", &SolverOptions::social, "Social parameter"),
-    real_keyword("tol", &SolverOptions::tol, "Stopping tolerance parameter"),
+                "Maximum number of iterations times problem dimension",
+                "Iteration limit, an absolute count (not multiplied by the number of "
+                "variables). It also sets how fast the inertia weight falls."),
+    int_keyword("size", &SolverOptions::size, "Swarm size",
+                "Number of particles. Each iteration evaluates every particle still active."),
+    real_keyword("social", &SolverOptions::social, "Social parameter",
+                 "Weight of each particle's pull towards the leader's best point."),
+    real_keyword("tol", &SolverOptions::tol, "Stopping tolerance parameter",
+                 "The run has converged when the poll step and every velocity (or the "
+                 "poll step alone, with one particle left) are below it; no poll runs "
+                 "while the step is below it."),
     int_keyword("vectorized", &SolverOptions::vectorized,
-                "Vectorized call to the objective function"),
+                "Vectorized call to the objective function",
+                "Nonzero: the objective gets all points of an iteration, and of a poll, in "
+                "one call, and a poll tries every direction and takes the best. 0: one "
+                "point per call, and a poll stops at the first point better than the "
+                "leader. Through AMPL each point is one evaluation either way."),
 };
 
 inline constexpr std::size_t option_count = std::size(option_keywords);

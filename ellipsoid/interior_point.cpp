@@ -197,8 +197,11 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
     const double gap = la::dot(m, w.s.data(), w.y.data());
     if (residual_error(w, beta) < tol) return 0;  // take_step keeps every iterate finite
     if (1000.0 * beta < level_step || 1e6 * beta < w.t) return 1;
-    // A singular K would turn the step into infinities; stop with a clear status instead.
-    if (factor_reduced_matrix(w) != 0) return 3;
+    // K turns singular near the optimum when the deepest points form a whole
+    // face (a thin range row: the rows that hold the level get weights near
+    // the cap, the others near zero). The finite iterate is then as deep as
+    // the method gets, so the search ends as it does at its limit.
+    if (factor_reduced_matrix(w) != 0) break;
     newton_step(w, w.r_p.data(), w.r_xt.data(), w.r_xt[n], w.r_c.data(), step);
     add_corrector(w, centring_target(w, step, gap), step, corr);
     level_step = step.dt;

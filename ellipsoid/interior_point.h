@@ -8,15 +8,17 @@ namespace ostrel {
 
 // A is m x n column by column (leading dimension m), m >= 1. Writes the last
 // iterate into x (n values). Nothing is printed. Status:
-//   0 the residual test passed, or the limit was reached with level t >= 1e-16.
+//   0 the residual test passed, or the limit was reached (or the reduced
+//     Newton matrix turned singular, which ends the search the same way) with
+//     level t >= 1e-16.
 //     After the residual test the level's sign is not examined: a polytope
 //     without interior also ends here, and the caller's start-point check
 //     rejects its x;
 //   1 the level or its step grew without bound (points of any depth);
-//   2 the limit was reached with t < 1e-16 (no strictly interior point found);
-//   3 numerical breakdown: the reduced Newton matrix was singular or an
-//     iterate stopped being finite. x holds the last iterate, which is not
-//     a result.
+//   2 the limit was reached (or the matrix turned singular) with t < 1e-16:
+//     no strictly interior point found;
+//   3 numerical breakdown: an iterate stopped being finite. x holds the last
+//     iterate, which is not a result.
 // With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
                         double* x);

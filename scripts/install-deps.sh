@@ -8,7 +8,7 @@ packages=(
   libamplsolver-dev
   libopenblas-serial-dev liblapack-dev
   libgtest-dev libbenchmark-dev
-  clang-tidy cppcheck
+  clang-tidy cppcheck valgrind
 )
 
 missing=()

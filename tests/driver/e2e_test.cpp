@@ -10,75 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "core/records.h"
 #include "driver/options.h"
-#include "process.h"
-#include "sol_file.h"
+#include "e2e_support.h"
 
 namespace ostrel {
 namespace {
 
+using testing::ampl_args;
+using testing::contains;
 using testing::Environment;
+using testing::expect_finished_with_its_exit_message;
+using testing::expect_point_near;
+using testing::in_order;
 using testing::Process;
-using testing::read_sol;
-using testing::run_ostrel;
 using testing::RunResult;
 using testing::SolFile;
+using testing::solution;
+using testing::solve;
 using testing::Workspace;
-
-std::vector<std::string> ampl_args(const std::string& stub, const std::vector<std::string>& assignments) {
-  std::vector<std::string> args = {stub, "-AMPL"};
-  args.insert(args.end(), assignments.begin(), assignments.end());
-  return args;
-}
-
-RunResult solve(const Workspace& where, const std::string& stub,
-                const std::vector<std::string>& assignments, const Environment& env = {}) {
-  return run_ostrel(where, ampl_args(stub, assignments), env);
-}
-
-// Each fragment occurs in `text`, each after the one before.
-::testing::AssertionResult in_order(const std::string& text, const std::vector<std::string>& fragments) {
-  std::size_t at = 0;
-  for (const auto& fragment : fragments) {
-    const std::size_t found = text.find(fragment, at);
-    if (found == std::string::npos) {
-      return ::testing::AssertionFailure() << "missing (in this order): \"" << fragment << "\"\nin:\n" << text;
-    }
-    at = found + fragment.size();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-bool contains(const std::string& text, const std::string& fragment) {
-  return text.find(fragment) != std::string::npos;
-}
-
-// A run that reached the end: its exit status is the ExitCode of the
-// optimizer, whose message closes the output.
-void expect_finished_with_its_exit_message(const RunResult& run) {
-  ASSERT_TRUE(run.exited) << run.out;
-  ASSERT_GE(run.status, 0);
-  ASSERT_LE(run.status, 3);
-  const std::string message = "\n" + std::string(exit_message(static_cast<ExitCode>(run.status))) + "\n";
-  ASSERT_GE(run.out.size(), message.size());
-  EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message) << run.out;
-}
-
-SolFile solution(const Workspace& where, const std::string& stub) {
-  const auto sol = read_sol(where.path(stub + ".sol"));
-  EXPECT_TRUE(sol.has_value()) << "no readable " << stub << ".sol";
-  if (!sol) return {};
-  EXPECT_EQ(sol->message, "Exiting Ostrel");
-  return *sol;
-}
-
-void expect_point_near(const SolFile& sol, const std::vector<double>& expected, double tolerance) {
-  ASSERT_EQ(sol.primal.size(), expected.size());
-  for (std::size_t j = 0; j < expected.size(); ++j) {
-    EXPECT_NEAR(sol.primal[j], expected[j], tolerance) << "variable " << j;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Option assignments: from `ostrel_options` first, then the command line.
@@ -177,36 +126,6 @@ TEST(OptionAssignments, EveryKeywordIsAccepted) {
   EXPECT_TRUE(in_order(run.out, announcements));
   expect_finished_with_its_exit_message(run);
   EXPECT_EQ(run.status, 0);
-}
-
-// ---------------------------------------------------------------------------
-// Flags that ASL handles for the solver.
-
-TEST(AslFlags, VersionFlagShowsTheVersionText) {
-  Workspace where({});
-  const RunResult run = run_ostrel(where, {"-v"});
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(contains(run.out, "Ostrel v1.4")) << run.out;
-}
-
-TEST(AslFlags, EqualsFlagListsEveryKeywordWithItsDescription) {
-  Workspace where({});
-  const RunResult run = run_ostrel(where, {"-="});
-  EXPECT_EQ(run.status, 0);
-  for (const auto& option : option_keywords) {
-    const std::regex line("(^|\n)" + std::string(option.name) + " +" +
-                          std::regex_replace(option.description, std::regex(R"([()<>=;+.])"), R"(\$&)") + "\n");
-    EXPECT_TRUE(std::regex_search(run.out, line)) << option.name << " in\n" << run.out;
-  }
-}
-
-TEST(AslFlags, NoStubEndsWithStatus1) {
-  Workspace where({});
-  const RunResult run = run_ostrel(where, {});
-  EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "No stub")) << run.err;
 }
 
 // ---------------------------------------------------------------------------

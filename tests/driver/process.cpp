@@ -43,13 +43,14 @@ std::vector<std::string> child_environment(const Environment& env) {
 
 }  // namespace
 
-Workspace::Workspace(const std::vector<std::string>& fixtures) {
+Workspace::Workspace(const std::vector<std::string>& fixtures)
+    : Workspace(fixtures, OSTREL_FIXTURES) {}
+
+Workspace::Workspace(const std::vector<std::string>& problems, const std::string& folder) {
   std::string pattern = (fs::temp_directory_path() / "ostrel-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
-  for (const auto& name : fixtures) {
-    fs::copy_file(std::string(OSTREL_FIXTURES) + "/" + name + ".nl", path(name + ".nl"));
-  }
+  for (const auto& name : problems) fs::copy_file(folder + "/" + name + ".nl", path(name + ".nl"));
 }
 
 Workspace::~Workspace() {
@@ -60,8 +61,12 @@ Workspace::~Workspace() {
 bool Workspace::has(const std::string& file) const { return fs::exists(path(file)); }
 
 Process::Process(const Workspace& where, const std::vector<std::string>& args,
-                 const Environment& env) {
-  std::vector<std::string> argv_text = {OSTREL_BINARY};
+                 const Environment& env)
+    : Process(OSTREL_BINARY, where, args, env) {}
+
+Process::Process(const std::string& program, const Workspace& where,
+                 const std::vector<std::string>& args, const Environment& env) {
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<std::string> env_text = child_environment(env);
   std::vector<char*> argv = pointers(argv_text);
@@ -142,6 +147,7 @@ RunResult Process::finish() {
   pid_ = -1;
   result_.exited = WIFEXITED(status);
   result_.status = result_.exited ? WEXITSTATUS(status) : -1;
+  result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result_;
 }
 

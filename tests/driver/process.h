@@ -8,11 +8,13 @@
 
 namespace ostrel::testing {
 
-// A fresh temporary folder holding copies of fixture problems; removed with
-// everything in it when the object goes.
+// A fresh temporary folder holding copies of fixture problems (NAME.nl from
+// the fixture folder, or from `folder`); removed with everything in it when
+// the object goes.
 class Workspace {
  public:
   explicit Workspace(const std::vector<std::string>& fixtures);
+  Workspace(const std::vector<std::string>& problems, const std::string& folder);
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -32,13 +34,17 @@ struct RunResult {
   std::string err;
   bool exited = false;  // false: killed by a signal or still running at the time limit
   int status = -1;      // the exit status when `exited`
+  int signal = 0;       // the signal that ended it, when it was killed by one
 };
 
-// The program running with its standard output and error on pipes. Its
-// environment is the test's own without `ostrel_options`, plus `env`.
+// The program (the built `ostrel` unless named) running in the workspace with
+// its standard output and error on pipes. Its environment is the test's own
+// without `ostrel_options`, plus `env`.
 class Process {
  public:
   Process(const Workspace& where, const std::vector<std::string>& args, const Environment& env);
+  Process(const std::string& program, const Workspace& where, const std::vector<std::string>& args,
+          const Environment& env);
   ~Process();  // a child still running is killed
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

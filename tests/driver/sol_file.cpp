@@ -7,7 +7,9 @@ namespace ostrel::testing {
 
 // Layout: the message lines, a blank line, "Options", the count of option
 // values and the values, then the numbers of constraints, of dual values, of
-// variables and of primal values, the dual values and the primal values.
+// variables and of primal values, the dual values and the primal values, and
+// then, when the solver set a solve code, "objno" with the objective number
+// and the code.
 std::optional<SolFile> read_sol(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
@@ -26,6 +28,13 @@ std::optional<SolFile> read_sol(const std::string& path) {
   for (int i = 0; i < duals; ++i) in >> value;
   for (int i = 0; i < primals && in >> value; ++i) sol.primal.push_back(value);
   if (!in || static_cast<int>(sol.primal.size()) != primals) return std::nullopt;
+  for (std::string word; in >> word;) {
+    int objno = 0, code = 0;
+    if (word == "objno" && in >> objno >> code) {
+      sol.objno = objno;
+      sol.result_num = code;
+    }
+  }
   return sol;
 }
 

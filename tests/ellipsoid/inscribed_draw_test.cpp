@@ -228,14 +228,15 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
        {1, -1, 1, -1},
        {1, -1},
        kNotInterior + "MVEsolver error 2\n" + kTrying + all_rows},
-      // Along the line the reduced Newton matrix loses its 1e-14 to rounding.
+      // Along the line the reduced Newton matrix loses its 1e-14 to rounding,
+      // which ends the interior point search with no depth.
       {"equality without bounds",
        2,
        free_lb,
        free_ub,
        {1, -1, 1, -1},
        {1, -1},
-       "MVE error 3\n" + kTrying + kNotInterior + "MVEsolver error 2\n" + kTrying + kNotInterior +
+       "MVE error 2\n" + kTrying + kNotInterior + "MVEsolver error 2\n" + kTrying + kNotInterior +
            no_recovery},
       // In a wide box the bound rows' weights are too small to keep the
       // reduced Newton matrix regular across the line.
@@ -245,14 +246,14 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
        {1000, 1000},
        {1, -1, 1, -1},
        {1, -1},
-       "MVE error 3\n" + kTrying + all_rows},
+       "MVE error 2\n" + kTrying + all_rows},
       {"equality in a wide strip",
        2,
        {-1e6, -kFree},
        {1e6, kFree},
        {1, -1, 1, -1},
        {1, -1},
-       "MVE error 3\n" + kTrying + "MVE error 3\nCannot recover!\nAborting\n"},
+       "MVE error 2\n" + kTrying + "MVE error 2\nCannot recover!\nAborting\n"},
       // The interior point of the invented box misses the true half-plane,
       // and the invented box cannot hold it either.
       {"half-plane beyond the invented box",

@@ -52,13 +52,23 @@ TEST(FindInteriorPoint, EndsAsTheLevelProgramDictates) {
       {"cone", 2, {-1, 0, 0, -1}, {0, 0}, 1, false, 0.0},
       {"empty", 2, {1, -1, 0, 0, 0, 0, 1, -1}, {1, 0, -1, 0}, 0, true, -0.5},
       {"flat", 2, {1, -1, 0, 0, 0, 0, 1, -1}, {1, 0, 0, 0}, 0, true, 0.0},
+      // 1 <= x_0 + x_1 <= 1.5 in [0, 2]^2: the deepest points form a segment,
+      // and K turns singular once the level is reached.
+      {"thin range row in a box",
+       2,
+       {-1, 1, 1, -1, 0, 0, -1, 1, 0, 0, 1, -1},
+       {-1, 1.5, 2, 0, 2, 0},
+       0,
+       true,
+       0.25},
       // x_0 + x_1 = 1 in [-1000, 1000]^2: across the line the weights of the
-      // far bound rows are lost to rounding and K turns singular.
+      // far bound rows are lost to rounding and K turns singular, which ends
+      // the search at a level of no depth.
       {"equality in a wide box",
        2,
        {1, -1, 1, -1, 0, 0, 1, -1, 0, 0, 1, -1},
        {1, -1, 1000, 1000, 1000, 1000},
-       3,
+       2,
        false,
        0.0},
   };

@@ -1,0 +1,51 @@
+#pragma once
+// What a run's outcome tells AMPL. Before the solution file is written the
+// front end sets ASL's solve code from this one table, so that AMPL's
+// `solve_result`, Pyomo's termination condition and JuMP's status say what
+// happened. The codes follow AMPL's ranges: 0-99 solved, 400-499 stopped by a
+// limit with a feasible point, 500-599 failure. The README's table of exit
+// statuses and solve codes is generated from it.
+#include "core/records.h"
+
+namespace ostrel {
+
+struct SolveResult {
+  ExitCode exit;
+  StopReason stop;  // why a normal exit stopped; none for the failures
+  int code;         // solve_result_num
+  const char* why;  // for the README, in a user's words
+};
+
+inline constexpr SolveResult solve_results[] = {
+    {ExitCode::normal, StopReason::velocity, 0,
+     "converged: the swarm's velocities and the poll step fell below `tol`"},
+    {ExitCode::normal, StopReason::single_particle, 0,
+     "converged: one particle was left and the poll step fell below `tol`"},
+    {ExitCode::normal, StopReason::iterations, 400, "the iteration limit `maxit` was reached"},
+    {ExitCode::normal, StopReason::evaluations, 401, "the evaluation limit `maxf` was reached"},
+    {ExitCode::normal, StopReason::output_fn, 402,
+     "the progress callback asked to stop (only when the optimizer is used as a library)"},
+    {ExitCode::normal, StopReason::interrupted, 402, "interrupted by Ctrl-C (SIGINT)"},
+    {ExitCode::abnormal, StopReason::none, 500,
+     "the optimizer rejected its settings or the problem (no variables, or `size` below 1); "
+     "no point is written"},
+    {ExitCode::no_population, StopReason::none, 501,
+     "the first swarm could not be drawn: the linear rows leave no interior (an equality, "
+     "or rows that contradict each other), or, without linear rows, a variable lacks a bound "
+     "and the model gives no initial guess; no point is written"},
+};
+
+constexpr bool codes_within_ampls_ranges() {
+  for (const SolveResult& result : solve_results) {
+    if (result.code < 0 || result.code > 599) return false;
+  }
+  return true;
+}
+static_assert(codes_within_ampls_ranges(), "AMPL's solve codes run from 0 to 599");
+
+// The solve code of a run that ended with `exit` after stopping for `stop`
+// (read only for a normal exit). An outcome the table does not know, such as
+// a normal exit without a reason, counts as a failure: 500.
+int solve_result_for(ExitCode exit, StopReason stop);
+
+}  // namespace ostrel

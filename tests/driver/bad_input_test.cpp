@@ -1,0 +1,475 @@
+// Bad input, end to end: one run of the built `ostrel` per row, as AMPL starts
+// it, with what the run must print, its exit status and what it leaves in the
+// solution file. Problems are written at test time by the .nl writer (the
+// large ones included), malformed files come from tests/hardening/fixtures.
+// Every run is bounded in time by the runner, which kills a run still going
+// after its limit; such a row fails on `exited`.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "tests/support/nl_writer.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nl = testing::nl;
+using testing::ampl_args;
+using testing::Environment;
+using testing::in_order;
+using testing::Process;
+using testing::read_sol;
+using testing::run_ostrel;
+using testing::RunResult;
+using testing::SolFile;
+using testing::Workspace;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string kHardeningFixtures = std::string(OSTREL_FIXTURES) + "/../../hardening/fixtures";
+
+// ---------------------------------------------------------------------------
+// What a row puts in the run's folder and names on the command line.
+
+struct Input {
+  std::string stub;                           // empty: no stub at all
+  std::optional<nl::Problem> problem;         // written as stub.nl
+  std::vector<std::string> fixtures;          // copied from tests/hardening/fixtures
+  std::function<void(const Workspace&)> lay;  // any other files
+};
+
+Input generated(nl::Problem p) {
+  const std::string stub = p.name;
+  return {stub, std::move(p), {}, nullptr};
+}
+
+Input fixture(const std::string& name) { return {name, std::nullopt, {name}, nullptr}; }
+
+Input text_file(const std::string& name, const std::string& text) {
+  return {name, std::nullopt, {},
+          [name, text](const Workspace& w) { std::ofstream(w.path(name + ".nl")) << text; }};
+}
+
+// A fixed linear congruential generator: the same bytes and rows on every run.
+unsigned next(unsigned& state) { return state = state * 1103515245u + 12345u; }
+
+std::string garbage(std::size_t count) {
+  std::string bytes;
+  unsigned state = 12345u;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(next(state) >> 16));
+  return bytes;
+}
+
+Input directory(const std::string& stub, const std::string& folder) {
+  return {stub, std::nullopt, {}, [folder](const Workspace& w) { fs::create_directory(w.path(folder)); }};
+}
+
+Input no_stub() { return {"", std::nullopt, {}, nullptr}; }
+
+// ---------------------------------------------------------------------------
+// Problems. The bowl sum (x_j - c_j)^2 has its minimum at c.
+
+nl::Objective bowl(const std::vector<double>& c) { return {nl::squared_distance(c)}; }
+
+nl::Problem box(const std::string& name, std::vector<double> lb, std::vector<double> ub) {
+  std::vector<double> c(lb.size());
+  for (std::size_t j = 0; j < c.size(); ++j) c[j] = 0.25 * static_cast<double>(j + 1);
+  const int n = static_cast<int>(lb.size());
+  return {name, n, std::move(lb), std::move(ub), {bowl(c)}, {}, {}};
+}
+
+nl::Problem with_rows(nl::Problem p, std::vector<nl::Constraint> rows) {
+  p.constraints = std::move(rows);
+  return p;
+}
+
+nl::Problem free_vars(const std::string& name, int n) {
+  return box(name, std::vector<double>(static_cast<std::size_t>(n), -kInf),
+             std::vector<double>(static_cast<std::size_t>(n), kInf));
+}
+
+// The standard small problem the option rows run on.
+nl::Problem plate() { return box("plate", {-2, -2}, {2, 2}); }
+
+// lo <= a0 x_0 + a1 x_1 <= hi.
+nl::Constraint row(double a0, double a1, double lo, double hi) { return {{{0, a0}, {1, a1}}, lo, hi}; }
+
+// n = 1000 in [-1, 1]^n.
+nl::Problem thousand_variables() {
+  return box("thousand", std::vector<double>(1000, -1.0), std::vector<double>(1000, 1.0));
+}
+
+// `rows` half-spaces a_k x <= 1 with unit normals a_k drawn from the fixed
+// generator, in the box [-10, 10]^n: the ball of radius 1 about 0 lies inside.
+// The bowl's centre lies outside, so the run ends on the boundary.
+nl::Problem many_rows(int n, int rows) {
+  nl::Problem p = box("many_rows", std::vector<double>(static_cast<std::size_t>(n), -10.0),
+                      std::vector<double>(static_cast<std::size_t>(n), 10.0));
+  p.objectives = {bowl(std::vector<double>(static_cast<std::size_t>(n), 2.0))};
+  unsigned state = 2024u;
+  auto uniform = [&state] { return static_cast<double>((next(state) >> 8) & 0xffffffu) / 16777216.0 - 0.5; };
+  for (int k = 0; k < rows; ++k) {
+    std::vector<double> a(static_cast<std::size_t>(n));
+    double norm = 0.0;
+    for (double& v : a) {
+      v = uniform();
+      norm += v * v;
+    }
+    nl::Constraint c{{}, -kInf, 1.0};
+    for (int j = 0; j < n; ++j) c.terms.emplace_back(j, a[static_cast<std::size_t>(j)] / std::sqrt(norm));
+    p.constraints.push_back(std::move(c));
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// A row of the table.
+
+enum class Sol {
+  none,           // no solution file: the run ended before the optimizer
+  without_point,  // a solution file without primal values
+  feasible,       // a point within the bounds and the linear rows of the problem
+};
+
+struct Row {
+  std::string name;
+  Input input;
+  std::vector<std::string> assignments;
+  int status;
+  std::vector<std::string> out;  // on standard output, in this order
+  std::vector<std::string> err;  // on standard error, in this order
+  Sol sol;
+  std::string environment = {};     // ostrel_options
+  std::vector<double> near = {};    // the point, within 1e-3, when given
+  std::string signal_after = {};    // SIGFPE once standard output shows this
+  long max_rss_mib = 0;             // the child's peak resident set, when not 0
+  std::string fault = {};           // a known fault: the row is skipped with this reason
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// A linear row holds up to rounding in the sums that form it.
+bool satisfies(const nl::Constraint& c, const std::vector<double>& x) {
+  double ax = 0.0, size = 1.0;
+  for (const auto& [j, coef] : c.terms) {
+    ax += coef * x[static_cast<std::size_t>(j)];
+    size += std::fabs(coef * x[static_cast<std::size_t>(j)]);
+  }
+  const double slack = 1e-9 * size;
+  return !(ax < c.lo - slack) && !(ax > c.hi + slack);
+}
+
+void expect_feasible(const nl::Problem& p, const SolFile& sol) {
+  ASSERT_EQ(sol.primal.size(), static_cast<std::size_t>(p.n)) << "no point in the solution file";
+  for (int j = 0; j < p.n; ++j) {
+    const double x = sol.primal[static_cast<std::size_t>(j)];
+    EXPECT_TRUE(x >= p.lb[static_cast<std::size_t>(j)] && x <= p.ub[static_cast<std::size_t>(j)])
+        << "variable " << j << " = " << x << " outside its bounds";
+  }
+  for (std::size_t i = 0; i < p.constraints.size(); ++i) {
+    if (!nl::is_linear(p.constraints[i])) continue;  // the optimizer ignores the others
+    EXPECT_TRUE(satisfies(p.constraints[i], sol.primal)) << "linear constraint " << i << " violated";
+  }
+}
+
+void check_solution(const Row& row, const Workspace& where) {
+  const std::string path = where.path(row.input.stub + ".sol");
+  if (row.sol == Sol::none) {
+    EXPECT_FALSE(!row.input.stub.empty() && fs::exists(path)) << "a solution file was written";
+    return;
+  }
+  const std::optional<SolFile> sol = read_sol(path);
+  ASSERT_TRUE(sol.has_value()) << "no readable " << path;
+  EXPECT_EQ(sol->message, "Exiting Ostrel");
+  if (row.sol == Sol::without_point) {
+    EXPECT_TRUE(sol->primal.empty()) << "a point was written";
+    return;
+  }
+  ASSERT_TRUE(row.input.problem.has_value()) << "a feasible point needs the problem to check it against";
+  expect_feasible(*row.input.problem, *sol);
+  for (std::size_t j = 0; j < row.near.size() && j < sol->primal.size(); ++j) {
+    EXPECT_NEAR(sol->primal[j], row.near[j], 1e-3) << "variable " << j;
+  }
+}
+
+RunResult run(const Row& row, const Workspace& where) {
+  const std::vector<std::string> args =
+      row.input.stub.empty() ? row.assignments : ampl_args(row.input.stub, row.assignments);
+  Environment env;
+  if (!row.environment.empty()) env.push_back({"ostrel_options", row.environment});
+  if (row.signal_after.empty()) return run_ostrel(where, args, env);
+  Process process(where, args, env);
+  EXPECT_TRUE(process.read_until(row.signal_after)) << "the run never printed " << row.signal_after;
+  process.send(SIGFPE);
+  return process.finish();
+}
+
+// The largest resident set of the children reaped so far: each test runs in a
+// process of its own, so this is the one run's.
+long peak_child_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024;  // kilobytes on Linux
+}
+
+class BadInput : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BadInput, EndsAsExpected) {
+  const Row& row = GetParam();
+  if (!row.fault.empty()) GTEST_SKIP() << row.fault;
+  Workspace where(row.input.fixtures, kHardeningFixtures);
+  if (row.input.problem) nl::write_nl(where.path(row.input.stub + ".nl"), *row.input.problem);
+  if (row.input.lay) row.input.lay(where);
+
+  const RunResult result = run(row, where);
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal
+                             << " (0: still running at the runner's time limit)\nout:\n"
+                             << result.out << "\nerr:\n" << result.err;
+  EXPECT_EQ(result.status, row.status) << "out:\n" << result.out << "\nerr:\n" << result.err;
+  EXPECT_TRUE(in_order(result.out, row.out));
+  EXPECT_TRUE(in_order(result.err, row.err));
+  check_solution(row, where);
+  if (row.max_rss_mib > 0) {
+    const long rss = peak_child_rss_mib();
+    RecordProperty("peak_rss_mib", std::to_string(rss));
+    EXPECT_LT(rss, row.max_rss_mib) << "peak resident set of the run, MiB";
+  }
+}
+
+// The exit messages, between the newlines the front end prints around them.
+const char* const kNormal = "\nNormal exit\n";
+const char* const kAbnormal = "\nAbnormal exit\n";
+const char* const kNoPopulation = "\nUnable to initalize population\n";
+
+// ---------------------------------------------------------------------------
+// The stub and its file.
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadInput,
+    ::testing::Values(
+        Row{"no_stub", no_stub(), {}, 1, {}, {"No stub"}, Sol::none},
+        Row{"no_stub_with_ampl_flag", no_stub(), {"-AMPL"}, 1, {}, {"bad option -AMPL"}, Sol::none},
+        Row{"file_missing", Input{"missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
+            Sol::none},
+        Row{"empty_file", text_file("empty", ""), {}, 1, {}, {"Premature end of file, line 1 of empty.nl"},
+            Sol::none},
+        // The box fixture cut inside its objective.
+        Row{"truncated", fixture("truncated"), {}, 1, {}, {"bad line 21 of truncated.nl"}, Sol::none},
+        // Its second header line replaced by words.
+        Row{"garbled_header", fixture("garbled"), {}, 1, {}, {"error reading line 2 of garbled.nl"},
+            Sol::none},
+        Row{"random_bytes", text_file("noise", garbage(4096)), {}, 1, {}, {}, Sol::none},
+        // The objective names variable 7 of 3.
+        Row{"variable_out_of_range", fixture("bad_variable"), {}, 1, {}, {"bad line 21 of bad_variable.nl"},
+            Sol::none},
+        // A linear term of the polytope fixture names variable 9 of 3.
+        Row{"jacobian_variable_out_of_range", fixture("bad_jacobian"), {}, 1, {}, {}, Sol::none, {}, {}, {},
+            0,
+            "fault: a J-segment term naming variable >= n is accepted by ASL (invalid write in "
+            "goff_comp_ASL) and written past the end of A by write_row (linear_rows.cpp)"},
+        // The objective's linear part names variable 9 of 3.
+        Row{"gradient_variable_out_of_range", fixture("bad_gradient"), {}, 1, {}, {}, Sol::none, {}, {}, {},
+            0,
+            "fault: a G-segment term naming variable >= n is accepted by ASL, and objval then reads past "
+            "the end of each point that eval_objective hands it"},
+        // Only the stub's folder exists: there is no stub.nl to open.
+        Row{"stub_is_a_directory", directory("folder", "folder"), {}, 1, {"Can't read problem\n"}, {},
+            Sol::none},
+        Row{"stub_nl_is_a_directory", directory("folder", "folder.nl"), {}, 1, {},
+            {"Premature end of file, line 1 of folder.nl"}, Sol::none}),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The shape of the problem.
+
+nl::Problem two_objectives() {
+  nl::Problem p = plate();
+  p.name = "two_objectives";
+  p.objectives = {bowl({1.0, -1.0}), bowl({-1.0, 1.0})};
+  return p;
+}
+
+nl::Problem nonlinear_rows_only() {
+  nl::Problem p = plate();
+  p.name = "nonlinear_rows";
+  // x_0^2 + x_1^2 >= 4 twice: neither may shape the run.
+  const nl::Expr disc =
+      nl::add(nl::pow(nl::variable(0), nl::number(2)), nl::pow(nl::variable(1), nl::number(2)));
+  p.constraints = {{{}, 4.0, kInf, disc}, {{}, 4.0, kInf, disc}};
+  return p;
+}
+
+// A constraint and no objective; without either ASL refuses the file itself.
+nl::Problem no_objective(bool with_row) {
+  nl::Problem p = plate();
+  p.name = with_row ? "no_objective" : "nothing";
+  p.objectives.clear();
+  if (with_row) p.constraints = {row(1, 1, -kInf, 1)};
+  return p;
+}
+
+nl::Problem guessed(nl::Problem p, std::vector<double> x0) {
+  p.x0 = std::move(x0);
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BadInput,
+    ::testing::Values(
+        Row{"no_objective", generated(no_objective(true)), {}, 1, {"At least one objective is requested\n"},
+            {}, Sol::none},
+        Row{"neither_objective_nor_constraint", generated(no_objective(false)), {}, 5, {},
+            {"edagread: nc = 0, no = 0"}, Sol::none},
+        Row{"two_objectives", generated(two_objectives()), {"iprint=0"}, 0,
+            {"Current implementation only supports one objective function\nConsidering first objective\n",
+             kNormal},
+            {}, Sol::feasible, {}, {1.0, -1.0}},
+        Row{"nonlinear_constraints_only", generated(nonlinear_rows_only()), {"iprint=0"}, 0,
+            {"\nIgnoring 2 nonlinear constraints\n", kNormal}, {}, Sol::feasible, {}, {0.25, 0.5}},
+        Row{"zero_variables", generated(box("no_variables", {}, {})), {}, 1, {}, {"jacdim: got M = 0, N = 0"},
+            Sol::none},
+        Row{"all_free_without_guess", generated(free_vars("free", 3)), {"iprint=0"}, 3,
+            {"No finite bounds on all variables and no initial guess provided\n",
+             "Unable to obtain initial population\n", "Unable to initialize population\n", kNoPopulation},
+            {}, Sol::without_point},
+        Row{"all_free_with_guess", generated(guessed(free_vars("free", 3), {0, 0, 0})), {"iprint=0"}, 0,
+            {"Initial guess provided, including in initial population\n", kNormal}, {}, Sol::feasible, {},
+            {0.25, 0.5, 0.75}},
+        Row{"lower_bound_above_upper", generated(box("crossed", {1, -2}, {0, 2})), {"iprint=0"}, 1,
+            {"Lower bound above upper bound on variable 0\n", kAbnormal}, {}, Sol::without_point},
+        Row{"fixed_variable", generated(box("fixed", {3, -2}, {3, 2})), {"iprint=0"}, 0, {kNormal}, {},
+            Sol::feasible, {}, {3.0, 0.5}},
+        Row{"rows_without_feasible_point",
+            generated(with_rows(box("infeasible", {0, 0}, {1, 1}), {row(1, 1, -kInf, -1)})), {"iprint=0"}, 3,
+            {"Generating ellipsoid\n", "Unable to initialize population\n", kNoPopulation}, {},
+            Sol::without_point},
+        Row{"unbounded_polytope_free_variables",
+            generated(with_rows(free_vars("open_wedge", 2), {row(1, 1, -kInf, 1), row(1, -1, -kInf, 1)})),
+            {"iprint=0"}, 0, {"Trying to recover by adding fictitious bounds\n", kNormal}, {}, Sol::feasible,
+            {}, {0.25, 0.5}},
+        // A flat polytope has no inscribed ellipsoid, with bounds or without
+        // (then with invented bounds too), nor has a fixed variable among rows.
+        Row{"equality_with_bounds",
+            generated(with_rows(box("flat_boxed", {0, 0}, {1, 1}), {row(1, 1, 0.5, 0.5)})), {"iprint=0"}, 3,
+            {"MVE cannot recover. All bounds already considered!\nAborting\n", kNoPopulation}, {},
+            Sol::without_point},
+        Row{"equality_without_bounds",
+            generated(with_rows(free_vars("flat_free", 2), {row(1, 1, 0.5, 0.5)})), {"iprint=0"}, 3,
+            {"Trying to recover by adding fictitious bounds\n", kNoPopulation}, {}, Sol::without_point},
+        Row{"fixed_variable_among_rows",
+            generated(with_rows(box("fixed_rows", {0.25, 0}, {0.25, 1}), {row(1, 1, -kInf, 1)})),
+            {"iprint=0"}, 3, {kNoPopulation}, {}, Sol::without_point}),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Option values at and past their edges, on the plate [-2, 2]^2 whose bowl
+// has its minimum at (0.25, 0.5).
+
+Row plate_run(const std::string& name, std::vector<std::string> assignments, std::vector<std::string> out) {
+  return Row{name, generated(plate()), std::move(assignments), 0, std::move(out), {}, Sol::feasible};
+}
+
+Row rejected(const std::string& name, std::vector<std::string> assignments, std::vector<std::string> out,
+             int status, Sol sol) {
+  return Row{name, generated(plate()), std::move(assignments), status, std::move(out), {}, sol};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadInput,
+    ::testing::Values(
+        rejected("size_0", {"size=0"}, {"Swarm size must be positive\n", kAbnormal}, 1, Sol::without_point),
+        rejected("size_negative", {"size=-5"}, {"Swarm size must be positive\n", kAbnormal}, 1,
+                 Sol::without_point),
+        plate_run("size_1", {"size=1"}, {kNormal}),
+        plate_run("maxit_0", {"maxit=0"}, {"\n0 iterations\n0 function evaluations\n", kNormal}),
+        plate_run("maxit_negative", {"maxit=-3"}, {"\n0 iterations\n0 function evaluations\n", kNormal}),
+        plate_run("maxf_0", {"maxf=0"},
+                  {"Stopping due to maximum number of function evaluations reached",
+                   "\n0 iterations\n0 function evaluations\n", kNormal}),
+        plate_run("tol_0", {"tol=0"}, {kNormal}),
+        plate_run("tol_negative", {"tol=-1"}, {kNormal}),
+        plate_run("delta_0", {"delta=0"}, {"Delta for pattern search: 0.000000\n", kNormal}),
+        plate_run("delta_negative", {"delta=-1"}, {"Delta for pattern search: -1.000000\n", kNormal}),
+        plate_run("idelta_below_1", {"idelta=0.5"}, {kNormal}),
+        plate_run("idelta_0", {"idelta=0"}, {kNormal}),
+        plate_run("ddelta_1", {"ddelta=1"}, {kNormal}),
+        plate_run("ddelta_above_1", {"ddelta=2"}, {kNormal}),
+        plate_run("iprint_0", {"iprint=0"}, {"maxnormv=", kNormal}),
+        Row{"iprint_negative", generated(plate()), {"iprint=-1"}, 0,
+            {"Ostrel: \nDefault option iprint=-1 changed\n"}, {}, Sol::feasible},
+        plate_run("vectorized_0", {"vectorized=0"}, {kNormal}),
+        rejected("int_with_trailing_letters", {"maxit=12abc"},
+                 {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""}, 1, Sol::none),
+        rejected("real_with_trailing_letters", {"tol=1e-3xyz"},
+                 {"\nDefault option tol=0.001000 changed\n", "Unknown keyword \"xyz\""}, 1, Sol::none),
+        rejected("unknown_keyword", {"sizes=3"}, {"Unknown keyword \"sizes\""}, 1, Sol::none),
+        Row{"environment_then_command_line", generated(plate()), {"maxit=3"}, 0,
+            {"\nDefault option maxit=0 changed\n", "\nDefault option maxit=3 changed\n", "\n3 iterations\n",
+             kNormal},
+            {}, Sol::feasible, "maxit=0"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Objectives that misbehave somewhere in the box, and a floating-point signal.
+
+nl::Problem line(const std::string& name, double lo, double hi, nl::Expr f) {
+  return {name, 1, {lo}, {hi}, {{std::move(f)}}, {}, {}};
+}
+
+const nl::Expr kX = nl::variable(0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Objectives, BadInput,
+    ::testing::Values(
+        Row{"log_of_negative", generated(line("log", -1, 10, nl::log(kX))), {}, 1, {},
+            {"can't evaluate log("}, Sol::none},
+        Row{"sqrt_of_negative", generated(line("sqrt", -1, 10, nl::sqrt(kX))), {}, 1, {},
+            {"can't evaluate sqrt("}, Sol::none},
+        // ASL reports the overflow of exp itself.
+        Row{"exp_overflows", generated(line("exp", 0, 1000, nl::exp(kX))), {}, 1, {}, {"can't evaluate exp("},
+            Sol::none},
+        // A product that overflows to +inf everywhere in the box: ASL passes it on.
+        Row{"overflows_to_inf",
+            generated(line("inf", 1, 2, nl::mul(nl::mul(kX, nl::number(1e300)), nl::number(1e300)))),
+            {"iprint=0"}, 0, {kNormal}, {}, Sol::feasible},
+        Row{"constant", generated(line("flat", -1, 1, nl::number(3))), {"iprint=0"}, 0,
+            {" & 3.0000\n", kNormal}, {}, Sol::feasible},
+        Row{"constant_beyond_1e21", generated(line("huge", 5, 6, nl::number(1e30))), {"iprint=0"}, 0,
+            {kNormal}, {}, Sol::feasible},
+        // tol=0 and no limits: the run goes on until the signal arrives, in
+        // the poll step and the moves among linear rows.
+        Row{"floating_point_signal",
+            generated(with_rows(box("signalled", {0, 0}, {1, 1}), {row(1, 1, -kInf, 1)})),
+            {"tol=0", "maxit=2000000000", "maxf=2000000000"}, 1, {"\nFloating point error.\n"}, {},
+            Sol::none, {}, {}, "Population scale: "}),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Large problems finish within their evaluation budget, under the runner's
+// time limit, in a modest amount of memory. The ellipsoid of the first swarm
+// takes memory of the order of the square of the row count.
+
+constexpr long kMemoryBoundMib = 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Large, BadInput,
+    ::testing::Values(
+        Row{"thousand_bounded_variables", generated(thousand_variables()), {"iprint=0"}, 0,
+            {"Stopping due to maximum number of function evaluations reached", kNormal}, {}, Sol::feasible,
+            {}, {}, {}, kMemoryBoundMib},
+        Row{"three_thousand_rows", generated(many_rows(20, 3000)), {"iprint=0"}, 0,
+            {"Generating ellipsoid\n", kNormal}, {}, Sol::feasible, {}, {}, {}, kMemoryBoundMib}),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ostrel

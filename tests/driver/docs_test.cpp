@@ -1,0 +1,76 @@
+// The README's generated tables and the rewriting of their sections.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/docs.h"
+#include "driver/options.h"
+
+namespace ostrel {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The defaults a user reads, written out independently of SolverOptions.
+TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
+  const std::vector<std::string> expected = {
+      "| `cognitial` | 0.5 |", "| `ddelta` | 0.5 |", "| `delta` | 1e20 |", "| `fweight` | 0.4 |",
+      "| `idelta` | 2 |",      "| `iprint` | 10 |",  "| `iweight` | 0.9 |", "| `maxf` | 2000 |",
+      "| `maxit` | 2000 |",    "| `size` | 42 |",    "| `social` | 0.5 |",  "| `tol` | 1e-5 |",
+      "| `vectorized` | 1 |"};
+  const std::vector<std::string> lines = lines_of(options_table());
+  ASSERT_EQ(lines.size(), 2 + expected.size()) << options_table();
+  EXPECT_EQ(lines[0], "| option | default | what it does |");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines[2 + i].rfind(expected[i], 0), 0u) << lines[2 + i];
+    EXPECT_NE(lines[2 + i].find(option_keywords[i].effect), std::string::npos);
+  }
+}
+
+TEST(SolveResultsTable, GivesEachOutcomeItsStatusMessageAndCode) {
+  const std::string table = solve_results_table();
+  for (const char* row : {"| 0 | \"Normal exit\" | the iteration limit `maxit` was reached | 400 | limit |",
+                          "| 0 | \"Normal exit\" | interrupted by Ctrl-C (SIGINT) | 402 | limit |",
+                          "| 3 | \"Unable to initalize population\" |"}) {
+    EXPECT_NE(table.find(row), std::string::npos) << row << "\nin\n" << table;
+  }
+  EXPECT_NE(table.find("| 501 | failure |\n"), std::string::npos);
+}
+
+const char* const kReadme =
+    "# Title\n"
+    "text before\n"
+    "<!-- generated: options -->\n"
+    "stale options\n"
+    "<!-- end generated: options -->\n"
+    "between\n"
+    "<!-- generated: solve codes -->\n"
+    "<!-- end generated: solve codes -->\n"
+    "text after\n";
+
+TEST(RefreshGeneratedSections, ReplacesOnlyWhatLiesBetweenTheMarkers) {
+  const std::string fresh = refresh_generated_sections(kReadme);
+  EXPECT_EQ(fresh, "# Title\ntext before\n<!-- generated: options -->\n" + options_table() +
+                       "<!-- end generated: options -->\nbetween\n<!-- generated: solve codes -->\n" +
+                       solve_results_table() + "<!-- end generated: solve codes -->\ntext after\n");
+  EXPECT_EQ(refresh_generated_sections(fresh), fresh);
+}
+
+TEST(RefreshGeneratedSections, RefusesAReadmeWithoutItsMarkers) {
+  const std::string readme = kReadme;
+  const std::string end = "<!-- end generated: solve codes -->\n";
+  const std::string without_end = readme.substr(0, readme.find(end)) + "text after\n";
+  EXPECT_THROW(refresh_generated_sections(without_end), std::runtime_error);
+  EXPECT_THROW(refresh_generated_sections("# Title\n"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,35 @@
+#pragma once
+// What the end-to-end tests share: starting `ostrel` as AMPL does and
+// looking at what it printed and wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "sol_file.h"
+
+namespace ostrel::testing {
+
+// `stub -AMPL assignments...`
+std::vector<std::string> ampl_args(const std::string& stub, const std::vector<std::string>& assignments);
+
+RunResult solve(const Workspace& where, const std::string& stub,
+                const std::vector<std::string>& assignments, const Environment& env = {});
+
+// Each fragment occurs in `text`, each after the one before.
+::testing::AssertionResult in_order(const std::string& text, const std::vector<std::string>& fragments);
+
+bool contains(const std::string& text, const std::string& fragment);
+
+// A run that reached the end: its exit status is the ExitCode of the
+// optimizer, whose message closes the output.
+void expect_finished_with_its_exit_message(const RunResult& run);
+
+// stub.sol, read and checked for the solver's message; empty (with a test
+// failure) when it is missing.
+SolFile solution(const Workspace& where, const std::string& stub);
+
+void expect_point_near(const SolFile& sol, const std::vector<double>& expected, double tolerance);
+
+}  // namespace ostrel::testing

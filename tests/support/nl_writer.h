@@ -1,0 +1,64 @@
+#pragma once
+// Writes problems in the text ("g") form of AMPL's .nl files, the form ASL
+// reads: enough of it for the tests to make problems of any size at run time
+// (bounds, linear rows, an initial guess, objectives as expressions, and
+// nonlinear constraint bodies). A side or a bound at plus or minus infinity is
+// absent.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::testing::nl {
+
+// An expression in the file's prefix notation, one token per line.
+struct Expr {
+  std::string text;
+};
+
+Expr variable(int j);
+Expr number(double c);
+Expr add(const Expr& a, const Expr& b);
+Expr sub(const Expr& a, const Expr& b);
+Expr mul(const Expr& a, const Expr& b);
+Expr div(const Expr& a, const Expr& b);
+Expr pow(const Expr& a, const Expr& b);
+Expr neg(const Expr& a);
+Expr log(const Expr& a);
+Expr sqrt(const Expr& a);
+Expr exp(const Expr& a);
+Expr sum(const std::vector<Expr>& terms);  // needs at least three terms
+
+// The sum over j of (x_j - centre_j)^2, the bowl most tests minimise.
+Expr squared_distance(const std::vector<double>& centre);
+
+struct Objective {
+  Expr f;
+  bool maximize = false;
+};
+
+// lo <= body + sum of c x_j over the terms <= hi. A body other than the
+// constant 0 makes the constraint nonlinear; nonlinear constraints come first.
+struct Constraint {
+  std::vector<std::pair<int, double>> terms;  // (variable, coefficient), each variable once
+  double lo;
+  double hi;
+  Expr body = number(0.0);
+};
+
+bool is_linear(const Constraint& c);
+
+struct Problem {
+  std::string name;
+  int n = 0;
+  std::vector<double> lb, ub;  // n each
+  std::vector<Objective> objectives;
+  std::vector<Constraint> constraints;
+  std::vector<double> x0;  // n values, or empty for no initial guess
+};
+
+// The file text; throws std::invalid_argument when the problem is inconsistent
+// (sizes, variable indices, a nonlinear constraint after a linear one).
+std::string to_nl(const Problem& problem);
+void write_nl(const std::string& path, const Problem& problem);
+
+}  // namespace ostrel::testing::nl
