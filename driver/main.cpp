@@ -38,6 +38,32 @@ int read_problem(ASL* asl, char* stub) {
   return static_cast<int>(variables);
 }
 
+// ASL takes the variable of a linear term as the file gives it. A term beyond
+// the last variable would make the row assembly write, and the objective read,
+// outside their arrays, so such a file is refused like an unreadable one.
+bool terms_in_range(const cgrad* term, int n) {
+  for (; term != nullptr; term = term->next) {
+    if (term->varno < 0 || term->varno >= n) return false;
+  }
+  return true;
+}
+
+bool terms_in_range(const ograd* term, int n) {
+  for (; term != nullptr; term = term->next) {
+    if (term->varno < 0 || term->varno >= n) return false;
+  }
+  return true;
+}
+
+void check_variable_indices(ASL* asl, int n) {
+  bool in_range = n_obj < 1 || terms_in_range(Ograd[0], n);
+  for (int i = nlc; i < n_con && in_range; ++i) in_range = terms_in_range(Cgrad[i], n);
+  if (in_range) return;
+  Printf("A linear term names a variable beyond the %d of the problem\n", n);
+  Printf("Can't read problem\n");
+  mainexit_ASL(1);
+}
+
 void check_objectives(ASL* asl) {
   if (n_obj < 1) {
     Printf("At least one objective is requested\n");
@@ -69,6 +95,7 @@ int run(char** argv) {
   // getstops ends the process itself when there is no stub or an option is bad.
   char* stub = getstops(argv, solver_info());
   const int n = read_problem(asl, stub);
+  check_variable_indices(asl, n);
   check_objectives(asl);
   report_ignored_constraints(asl);
   dense_j();

@@ -27,8 +27,8 @@ inline constexpr SolveResult solve_results[] = {
      "the progress callback asked to stop (only when the optimizer is used as a library)"},
     {ExitCode::normal, StopReason::interrupted, 402, "interrupted by Ctrl-C (SIGINT)"},
     {ExitCode::abnormal, StopReason::none, 500,
-     "the optimizer rejected its settings or the problem (no variables, or `size` below 1); "
-     "no point is written"},
+     "the optimizer rejected its settings or the problem (no variables, a lower bound above "
+     "its upper bound, or `size` below 1); no point is written"},
     {ExitCode::no_population, StopReason::none, 501,
      "the first swarm could not be drawn: the linear rows leave no interior (an equality, "
      "or rows that contradict each other), or, without linear rows, a variable lacks a bound "

@@ -153,7 +153,6 @@ struct Row {
   std::vector<double> near = {};    // the point, within 1e-3, when given
   std::string signal_after = {};    // SIGFPE once standard output shows this
   long max_rss_mib = 0;             // the child's peak resident set, when not 0
-  std::string fault = {};           // a known fault: the row is skipped with this reason
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -226,7 +225,6 @@ class BadInput : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BadInput, EndsAsExpected) {
   const Row& row = GetParam();
-  if (!row.fault.empty()) GTEST_SKIP() << row.fault;
   Workspace where(row.input.fixtures, kHardeningFixtures);
   if (row.input.problem) nl::write_nl(where.path(row.input.stub + ".nl"), *row.input.problem);
   if (row.input.lay) row.input.lay(where);
@@ -250,6 +248,8 @@ TEST_P(BadInput, EndsAsExpected) {
 const char* const kNormal = "\nNormal exit\n";
 const char* const kAbnormal = "\nAbnormal exit\n";
 const char* const kNoPopulation = "\nUnable to initalize population\n";
+const char* const kBeyond = "A linear term names a variable beyond the 3 of the problem\n";
+const char* const kUnreadable = "Can't read problem\n";
 
 // ---------------------------------------------------------------------------
 // The stub and its file.
@@ -273,15 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"variable_out_of_range", fixture("bad_variable"), {}, 1, {}, {"bad line 21 of bad_variable.nl"},
             Sol::none},
         // A linear term of the polytope fixture names variable 9 of 3.
-        Row{"jacobian_variable_out_of_range", fixture("bad_jacobian"), {}, 1, {}, {}, Sol::none, {}, {}, {},
-            0,
-            "fault: a J-segment term naming variable >= n is accepted by ASL (invalid write in "
-            "goff_comp_ASL) and written past the end of A by write_row (linear_rows.cpp)"},
+        Row{"jacobian_variable_out_of_range", fixture("bad_jacobian"), {}, 1, {kBeyond, kUnreadable}, {},
+            Sol::none},
         // The objective's linear part names variable 9 of 3.
-        Row{"gradient_variable_out_of_range", fixture("bad_gradient"), {}, 1, {}, {}, Sol::none, {}, {}, {},
-            0,
-            "fault: a G-segment term naming variable >= n is accepted by ASL, and objval then reads past "
-            "the end of each point that eval_objective hands it"},
+        Row{"gradient_variable_out_of_range", fixture("bad_gradient"), {}, 1, {kBeyond, kUnreadable}, {},
+            Sol::none},
         // Only the stub's folder exists: there is no stub.nl to open.
         Row{"stub_is_a_directory", directory("folder", "folder"), {}, 1, {"Can't read problem\n"}, {},
             Sol::none},
