@@ -1,0 +1,119 @@
+// Seeded random polytopes that are flat, unbounded, empty or ordinary, through
+// the interior point finder, the ellipsoid solver and the first-swarm setup:
+// every status is a documented one, a success carries finite numbers, and a
+// setup that succeeds draws only points that satisfy every row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/random.h"
+#include "core/records.h"
+#include "ellipsoid/inscribed_ellipsoid.h"
+#include "ellipsoid/interior_point.h"
+#include "population/inscribed_draw.h"
+#include "tests/support/random_polytope.h"
+
+namespace ostrel {
+namespace {
+
+using testing_polytopes::Polytope;
+
+enum class Shape { ordinary, flat, unbounded, empty };
+
+// Adds to an ordinary polytope what makes it degenerate: a row and its
+// negation (no room between them), no bounds at all, or a row that no point
+// of the box satisfies.
+Polytope shaped(std::mt19937& gen, int n, int m, Shape shape) {
+  Polytope p = testing_polytopes::random_polytope(gen, n, m);
+  if (shape == Shape::ordinary) return p;
+  if (shape == Shape::unbounded) {
+    p.lb.assign(n, -1e20);
+    p.ub.assign(n, 1e20);
+    return p;
+  }
+  // One more row pair: a_0 x <= c and, flat, -a_0 x <= -c; empty, -a_0 x <= -c - 1e6.
+  const int rows = p.m + 1;
+  std::vector<double> A(static_cast<std::size_t>(rows) * n);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < p.m; ++i) A[i + j * rows] = p.A[i + j * p.m];
+    A[p.m + j * rows] = -p.A[0 + j * p.m];
+  }
+  p.b.push_back(shape == Shape::flat ? -p.b[0] : -p.b[0] - 1e6);
+  p.A = A;
+  p.m = rows;
+  return p;
+}
+
+bool all_finite(const std::vector<double>& v) {
+  for (double e : v) {
+    if (!std::isfinite(e)) return false;
+  }
+  return true;
+}
+
+TEST(DegeneratePolytopes, EndInDocumentedStatusesWithFiniteResults) {
+  std::mt19937 gen(777);
+  options = SolverOptions{};
+  options.iprint = -1;
+  rng_seed = 5;
+  rand_uniform(&rng_seed, 1);
+  int succeeded[4][2] = {};
+  for (int trial = 0; trial < 80; ++trial) {
+    const int n = 2 + trial % 7;
+    const Shape shape = static_cast<Shape>(trial % 4);
+    const Polytope p = shaped(gen, n, 2 + trial % 5, shape);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n << " shape "
+                                      << static_cast<int>(shape));
+    ::testing::internal::CaptureStdout();
+
+    StackedRows stacked = stack_bounds(n, p.m, p.lb.data(), p.ub.data(), p.A.data(), p.b.data());
+    std::vector<double> x0(n);
+    const int found = find_interior_point(stacked.rows, n, stacked.G.data(), stacked.h.data(), 80,
+                                          1e-8, x0.data());
+    EXPECT_TRUE(found >= 0 && found <= 3) << found;
+    if (found == 0) {
+      EXPECT_TRUE(all_finite(x0));
+      std::vector<double> c(n), E2(static_cast<std::size_t>(n) * n);
+      const int ellipsoid = max_volume_ellipsoid(stacked.rows, n, stacked.G.data(),
+                                                 stacked.h.data(), x0.data(), 80.0, 1e-6,
+                                                 c.data(), E2.data());
+      EXPECT_TRUE(ellipsoid >= 0 && ellipsoid <= 3) << ellipsoid;
+      if (ellipsoid <= 1) {
+        EXPECT_TRUE(all_finite(c));
+        EXPECT_TRUE(all_finite(E2));
+      }
+    }
+
+    InscribedDraw draw;
+    const int setup =
+        setup_inscribed_draw(n, p.m, p.lb.data(), p.ub.data(), p.A.data(), p.b.data(), draw);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(setup == 0 || setup == 1) << setup;
+    if (shape == Shape::flat || shape == Shape::empty) {
+      EXPECT_EQ(setup, 1);
+    }
+    ++succeeded[static_cast<int>(shape)][setup];
+    if (setup != 0) continue;
+    std::vector<double> point(n);
+    for (int k = 0; k < 20; ++k) {
+      draw_inscribed(n, draw, point.data());
+      ASSERT_TRUE(all_finite(point));
+      const std::vector<double> slack =
+          testing_polytopes::slacks(p.m, n, p.A.data(), p.b.data(), point.data());
+      for (int i = 0; i < p.m; ++i) EXPECT_GE(slack[i], -1e-9 * (1 + std::fabs(p.b[i]))) << i;
+      for (int j = 0; j < n; ++j) {
+        EXPECT_GE(point[j], p.lb[j] - 1e-9);
+        EXPECT_LE(point[j], p.ub[j] + 1e-9);
+      }
+    }
+  }
+  // Every ordinary and every unbounded polytope gets its first swarm, the
+  // latter on invented bounds.
+  EXPECT_EQ(succeeded[static_cast<int>(Shape::ordinary)][1], 0);
+  EXPECT_EQ(succeeded[static_cast<int>(Shape::unbounded)][1], 0);
+}
+
+}  // namespace
+}  // namespace ostrel
