@@ -41,14 +41,8 @@ int read_problem(ASL* asl, char* stub) {
 // ASL takes the variable of a linear term as the file gives it. A term beyond
 // the last variable would make the row assembly write, and the objective read,
 // outside their arrays, so such a file is refused like an unreadable one.
-bool terms_in_range(const cgrad* term, int n) {
-  for (; term != nullptr; term = term->next) {
-    if (term->varno < 0 || term->varno >= n) return false;
-  }
-  return true;
-}
-
-bool terms_in_range(const ograd* term, int n) {
+template <class Term>  // ASL's cgrad (constraints) or ograd (objectives)
+bool terms_in_range(const Term* term, int n) {
   for (; term != nullptr; term = term->next) {
     if (term->varno < 0 || term->varno >= n) return false;
   }
