@@ -44,3 +44,12 @@ test: build build-sanitize lint
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
+
+# The benchmark suite (bench/README.md): overhead, growth and quality, written
+# to bench/results/. Needs Google Benchmark, NLopt and gnuplot besides the build's own.
+.PHONY: bench
+bench:
+	@bash scripts/install-deps.sh bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target bench_programs ostrel_fixed_time
+	@JOBS=$(JOBS) bash bench/run.sh $(BUILD)

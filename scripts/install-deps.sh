@@ -10,6 +10,11 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-tidy cppcheck valgrind
 )
+# `install-deps.sh bench` (make bench) also brings NLopt, the benchmark's
+# point of comparison, and gnuplot for its pictures.
+if [ "${1:-}" = bench ]; then
+  packages+=(libnlopt-dev gnuplot-nox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,51 @@
+#include "bench/asl_problem.h"
+
+#include <stdexcept>
+
+#include "driver/objective.h"
+
+// ASL's headers come last: their lower-case macros clash with the standard ones.
+#include "asl.h"
+
+namespace ostrel::bench {
+
+AslProblem read_problem(const std::string& stub) {
+  AslProblem p;
+  ASL* asl = ASL_alloc(ASL_read_fg);
+  p.asl = asl;
+  return_nofile = 1;
+  FILE* nl = jac0dim(stub.c_str(), static_cast<ftnlen>(stub.size()));
+  if (nl == nullptr) {
+    ASL_free(&p.asl);
+    throw std::runtime_error("cannot read " + stub);
+  }
+  want_derivs = 0;
+  fg_read(nl, 0);
+  dense_j();
+  bind_objective(asl);
+  p.n = n_var;
+  p.rows = assemble_linear_rows(asl);
+  p.lb.assign(static_cast<std::size_t>(p.n), 0.0);
+  p.ub.assign(static_cast<std::size_t>(p.n), 0.0);
+  for (int j = 0; j < p.n; ++j) {
+    p.lb[j] = LUv[2 * j];
+    p.ub[j] = LUv[2 * j + 1];
+  }
+  return p;
+}
+
+void release_problem(AslProblem& problem) {
+  if (problem.asl != nullptr) ASL_free(&problem.asl);
+}
+
+void evaluate(const AslProblem& problem, int k, const double* points, double* values) {
+  eval_objective(problem.n, k, points, problem.lb.data(), problem.ub.data(), values);
+}
+
+double evaluate(const AslProblem& problem, const double* point) {
+  double value = 0.0;
+  evaluate(problem, 1, point, &value);
+  return value;
+}
+
+}  // namespace ostrel::bench

@@ -1,0 +1,31 @@
+#pragma once
+// A .nl problem read in process the way `ostrel` reads it: its box, its
+// linear rows as A x <= b, and its objective through the front end's own
+// bridge, so that a value here is the value `ostrel` sees.
+#include <string>
+
+#include "core/memory.h"
+#include "driver/linear_rows.h"
+
+struct ASL;
+
+namespace ostrel::bench {
+
+struct AslProblem {
+  ASL* asl = nullptr;
+  int n = 0;
+  Buffer<double> lb, ub;
+  LinearConstraints rows;
+};
+
+// Reads `stub` (with or without .nl) and binds its first objective; throws
+// std::runtime_error when the file cannot be read. One problem at a time:
+// the bridge holds the last one read.
+AslProblem read_problem(const std::string& stub);
+void release_problem(AslProblem& problem);
+
+// The objective at the k points of n values stored one after another.
+void evaluate(const AslProblem& problem, int k, const double* points, double* values);
+double evaluate(const AslProblem& problem, const double* point);
+
+}  // namespace ostrel::bench

@@ -1,0 +1,37 @@
+#pragma once
+// The catalogue of classic test problems with known global optima that the
+// quality benchmark runs: bounded ones and linearly constrained ones, each as
+// a .nl problem with its published minimiser and minimum.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/nl_writer.h"
+
+namespace ostrel::bench {
+
+enum class ProblemClass { bounded, linear };
+
+const char* class_name(ProblemClass k);
+
+struct CatalogueProblem {
+  ProblemClass kind;
+  testing::nl::Problem problem;  // every variable boxed, one objective, linear rows only
+  std::vector<double> x_star;    // a published global minimiser
+  double f_star;                 // the published global minimum
+  std::string source;            // where it comes from, and what was changed
+};
+
+std::vector<CatalogueProblem> catalogue();
+
+// Two cheap objectives of any dimension, also used on their own.
+testing::nl::Expr rastrigin(int n);
+testing::nl::Expr rosenbrock(int n);
+
+// A run has solved the problem when its best feasible value is this close.
+inline bool solved(double f, double f_star) {
+  return std::fabs(f - f_star) <= 1e-4 * std::max(1.0, std::fabs(f_star));
+}
+
+}  // namespace ostrel::bench

@@ -1,0 +1,249 @@
+// ostrel_overhead: what `ostrel` costs on top of its objective. For cheap
+// objectives with and without a few hundred linear rows it runs `ostrel` with
+// a budget of N evaluations and, beside it, the evaluation-only tool on the
+// same .nl for the same number of evaluations, several times over, and
+// reports the medians of their CPU-time ratios.
+//
+//   ostrel_overhead --ostrel BIN --evaluate BIN --clock LIB --work DIR --results DIR
+//                   [--repetitions 5] [--budget 200000]
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue.h"
+#include "bench/report.h"
+#include "bench/spawn.h"
+#include "tests/support/nl_writer.h"
+
+namespace ostrel::bench {
+namespace {
+
+namespace nl = testing::nl;
+
+struct Setup {
+  std::string ostrel, evaluate, clock, work, results;
+  int repetitions;
+  long budget;
+};
+
+struct Config {
+  std::string objective;  // rastrigin or rosenbrock
+  int n;
+  int m;  // linear rows
+};
+
+// CPU seconds of one repetition, summed over the seeds of a configuration.
+struct Repetition {
+  double ostrel = 0, ostrel0 = 0;  // with the budget, and with maxf=0
+  double floor = 0, floor0 = 0;    // all the evaluations in one run, and none
+};
+
+struct Measurement {
+  std::vector<long> evals;  // per seed, what ostrel did
+  bool hit_budget = false;  // false: every run stopped by ostrel's own rules
+  std::vector<Repetition> reps;
+  long total() const {
+    long sum = 0;
+    for (long e : evals) sum += e;
+    return sum;
+  }
+};
+
+constexpr double kLow = -4, kHigh = 6;  // the box of every variable
+
+// Rows tangent to the ball of radius 4 around the centre of the box, with
+// random normals: with many rows the feasible set is nearly that ball, about
+// as large as the box, so that the swarm has as much room with rows as
+// without.
+nl::Problem problem_for(const Config& c) {
+  nl::Problem p;
+  p.name = c.objective + std::to_string(c.n) + "_m" + std::to_string(c.m);
+  p.n = c.n;
+  p.lb.assign(static_cast<std::size_t>(c.n), kLow);
+  p.ub.assign(static_cast<std::size_t>(c.n), kHigh);
+  p.objectives.push_back({c.objective == "rastrigin" ? rastrigin(c.n) : rosenbrock(c.n)});
+  std::mt19937 gen(static_cast<unsigned>(1000 * c.n + c.m));
+  std::normal_distribution<double> normal;
+  const double centre = 0.5 * (kLow + kHigh), radius = 0.4 * (kHigh - kLow);
+  for (int i = 0; i < c.m; ++i) {
+    std::vector<double> a(static_cast<std::size_t>(c.n));
+    double norm2 = 0.0;
+    for (double& e : a) {
+      e = normal(gen);
+      norm2 += e * e;
+    }
+    nl::Constraint row{{}, -std::numeric_limits<double>::infinity(), 0.0};
+    for (int j = 0; j < c.n; ++j) {
+      const double coef = a[static_cast<std::size_t>(j)] / std::sqrt(norm2);
+      row.terms.emplace_back(j, coef);
+      row.hi += coef * centre;
+    }
+    row.hi += radius;
+    p.constraints.push_back(row);
+  }
+  return p;
+}
+
+long evaluations_reported(const std::string& out) {
+  std::smatch match;
+  static const std::regex line("\n([0-9]+) function evaluations\n");
+  if (!std::regex_search(out, match, line))
+    throw std::runtime_error("no evaluation count in:\n" + out);
+  return std::stol(match[1]);
+}
+
+double cpu(const Command& command) {
+  const Finished f = run(command);
+  if (!f.exited || f.status != 0) {
+    throw std::runtime_error(command.argv[0] + " " + command.argv[1] + " failed:\n" +
+                             read_file(command.output));
+  }
+  return f.cpu_seconds;
+}
+
+// The seed is pinned the way the end-to-end tests pin it: a preloaded clock.
+Command ostrel_run(const Setup& s, const std::string& stub, long budget, int seed) {
+  return {
+      {s.ostrel, stub, "-AMPL", "iprint=0", "maxit=100000000", "maxf=" + std::to_string(budget)},
+      {{"LD_PRELOAD", s.clock}, {"OSTREL_FIXED_TIME", std::to_string(1700000000 + seed)}},
+      {"ostrel_options"},
+      stub + ".out"};
+}
+
+Command floor_run(const Setup& s, const std::string& stub, long evals) {
+  return {{s.evaluate, stub, std::to_string(evals)}, {}, {}, stub + ".out"};
+}
+
+// Most runs end by ostrel's own stopping rules long before the budget; a
+// configuration then takes the runs of several seeds together, as many as it
+// needs (at most 100) to reach the budget in evaluations.
+Measurement choose_seeds(const Setup& s, const std::string& stub) {
+  Measurement m;
+  for (int seed = 1; seed <= 100 && m.total() < s.budget; ++seed) {
+    cpu(ostrel_run(s, stub, s.budget, seed));
+    m.evals.push_back(evaluations_reported(read_file(stub + ".out")));
+    m.hit_budget = m.hit_budget || m.evals.back() >= s.budget;
+  }
+  return m;
+}
+
+// One repetition runs both sides one after the other, so that a change in
+// the machine's speed touches both alike. The evaluation-only side makes all
+// the evaluations of the seeds in one process: a few hundred cheap
+// evaluations are too short to time against the start of a process.
+Measurement measure(const Setup& s, const Config& c) {
+  const nl::Problem p = problem_for(c);
+  const std::string stub = s.work + "/" + p.name;
+  nl::write_nl(stub + ".nl", p);
+  Measurement m = choose_seeds(s, stub);
+  for (int r = 0; r < s.repetitions; ++r) {
+    Repetition rep;
+    for (std::size_t i = 0; i < m.evals.size(); ++i) {
+      const int seed = static_cast<int>(i) + 1;
+      rep.ostrel += cpu(ostrel_run(s, stub, s.budget, seed));
+      rep.ostrel0 += cpu(ostrel_run(s, stub, 0, seed));
+    }
+    rep.floor = cpu(floor_run(s, stub, m.total()));
+    rep.floor0 = cpu(floor_run(s, stub, 0));
+    m.reps.push_back(rep);
+  }
+  return m;
+}
+
+struct Summary {
+  double floor_us, ostrel_us;  // CPU microseconds per evaluation, the start left out
+  double per_eval_ratio;       // the two above, one over the other
+  double whole_ratio;          // whole runs, one evaluation-only run per seed
+  double start_ms;             // ostrel's start beyond reading the problem, per run
+};
+
+Summary summarise(const Measurement& m) {
+  std::vector<double> per_eval, whole, floor_us, ostrel_us, start;
+  const double evals = static_cast<double>(m.total()), runs = static_cast<double>(m.evals.size());
+  for (const Repetition& r : m.reps) {
+    const double o = r.ostrel - r.ostrel0, f = r.floor - r.floor0;
+    per_eval.push_back(o / f);
+    whole.push_back(r.ostrel / (f + runs * r.floor0));
+    floor_us.push_back(1e6 * f / evals);
+    ostrel_us.push_back(1e6 * o / evals);
+    start.push_back(1e3 * (r.ostrel0 / runs - r.floor0));
+  }
+  return {median(floor_us), median(ostrel_us), median(per_eval), median(whole), median(start)};
+}
+
+void write_reports(const Setup& s, const std::vector<Config>& configs,
+                   const std::vector<Measurement>& ms) {
+  std::ofstream md(s.results + "/overhead.md"), tsv(s.results + "/overhead.tsv");
+  md << "# Overhead: `ostrel` beside its evaluations alone\n\n"
+     << "CPU time (user + system) of `ostrel STUB -AMPL iprint=0 maxit=100000000 maxf=" << s.budget
+     << "`\nand of `ostrel_evaluate STUB K`, which reads the same .nl and evaluates K points of "
+        "its\n"
+     << "box through ASL and nothing else, K being the number of evaluations `ostrel` made.\n"
+     << "Most runs stop by `ostrel`'s own rules long before the budget, so a row takes the runs\n"
+     << "of as many seeds (1, 2, ...; at most 100) as it needs to reach the budget together.\n"
+     << "Medians over " << s.repetitions << " repetitions, each running both sides one after the\n"
+     << "other. *Per eval* leaves the start out: both programs run again with no evaluation\n"
+     << "(`maxf=0`, K = 0) and that time is subtracted. *Whole runs* counts one start of\n"
+     << "`ostrel_evaluate` per seed. *Start* is what `ostrel` spends before its first\n"
+     << "evaluation beyond reading the problem (with rows: the inscribed ellipsoid), per run.\n\n"
+     << "| objective | n | rows | seeds | evaluations | stopped by | ASL us/eval | "
+        "ostrel us/eval | ratio per eval | ratio whole runs | start ms |\n"
+     << "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|\n";
+  tsv << "# label\tper_eval_ratio\twhole_run_ratio\n";
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    const Config& c = configs[i];
+    const Measurement& m = ms[i];
+    const Summary v = summarise(m);
+    md << "| " << c.objective << " | " << c.n << " | " << c.m << " | " << m.evals.size() << " | "
+       << m.total() << " | " << (m.hit_budget ? "budget" : "own rules") << " | "
+       << format("%.3f", v.floor_us) << " | " << format("%.3f", v.ostrel_us) << " | "
+       << format("%.2f", v.per_eval_ratio) << " | " << format("%.2f", v.whole_ratio) << " | "
+       << format("%.2f", v.start_ms) << " |\n";
+    tsv << c.objective << "-" << c.n << (c.m ? "+rows" : "") << "\t" << v.per_eval_ratio << "\t"
+        << v.whole_ratio << "\n";
+  }
+  md << "\nA ratio of 1 means that `ostrel` costs nothing beyond its evaluations; at 2 the\n"
+     << "optimizer's own work per evaluation equals one ASL evaluation. `overhead.png` shows\n"
+     << "both ratios per row.\n";
+}
+
+}  // namespace
+}  // namespace ostrel::bench
+
+int main(int argc, char** argv) {
+  using namespace ostrel::bench;
+  try {
+    const Flags flags(argc, argv);
+    const Setup s{flags.text("ostrel"),          flags.text("evaluate"),
+                  flags.text("clock"),           flags.text("work"),
+                  flags.text("results"),         static_cast<int>(flags.number("repetitions", 5)),
+                  flags.number("budget", 200000)};
+    mkdir(s.work.c_str(), 0755);
+    mkdir(s.results.c_str(), 0755);
+    std::vector<Config> configs;
+    for (const char* objective : {"rosenbrock", "rastrigin"}) {
+      for (int m : {0, 300}) {
+        for (int n : {2, 10, 50}) configs.push_back({objective, n, m});
+      }
+    }
+    std::vector<Measurement> ms;
+    for (const Config& c : configs) {
+      std::printf("overhead: %s n=%d rows=%d\n", c.objective.c_str(), c.n, c.m);
+      std::fflush(stdout);
+      ms.push_back(measure(s, c));
+    }
+    write_reports(s, configs, ms);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ostrel_overhead: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+# profile.png from profile.tsv: gnuplot -e "dir='bench/results'" bench/profile.gp
+set terminal pngcairo size 1500,520 font ",10" noenhanced
+set output dir."/profile.png"
+set logscale x
+set grid
+set yrange [0:1]
+set xlabel "evaluations"
+set ylabel "share of (problem, seed) runs solved"
+set key top left
+set multiplot layout 1,3 title "Data profiles: solved within k evaluations (|f - f*| <= 1e-4 max(1, |f*|))"
+do for [g=0:2] {
+  set title word("all bounded linear", g + 1)." problems"
+  plot for [s=1:5] dir."/profile.tsv" using 1:(column(1 + 5 * g + s)) with lines lw 2 \
+       title word("ostrel DIRECT_L CRS2_LM ISRES ESCH", s)
+}
+unset multiplot

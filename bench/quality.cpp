@@ -1,0 +1,509 @@
+// ostrel_quality: how good `ostrel`'s answers are, beside NLopt's global
+// derivative-free algorithms, on the catalogue of test problems.
+//
+//   ostrel_quality --ostrel BIN --clock LIB --probe LIB --work DIR --results DIR
+//                  [--jobs N] [--seeds 10] [--budget 2000] [--only NAME,NAME]
+//
+// It writes every problem as a .nl file, checks each by reading it back
+// through ASL at its published minimiser, then runs, in parallel processes,
+// `ostrel` with 10 pinned seeds at the default budget and at ten times it, and
+// the NLopt algorithms on the same probed .nl with the same budgets. Every
+// evaluation passes through the probe (probe_format.h), which is where the
+// counts, the feasibility and the best values come from, the same way for
+// every solver.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench/asl_problem.h"
+#include "bench/catalogue.h"
+#include "bench/catalogue_files.h"
+#include "bench/nlopt_solve.h"
+#include "bench/report.h"
+#include "bench/spawn.h"
+
+namespace ostrel::bench {
+namespace {
+
+struct Setup {
+  std::string ostrel, clock, probe, work, results;
+  int jobs, seeds;
+  long budget;
+};
+
+struct Entry {
+  CatalogueProblem problem;
+  ProblemFiles files;
+};
+
+// --- checking the catalogue ----------------------------------------------------
+
+// The published minimiser must give the published minimum (to 1e-6 of its
+// size, far inside the success tolerance) and satisfy the rows read back
+// (up to rounding of the published digits); no random point of the feasible
+// set may beat it; and the probed file must give the plain file's value.
+std::string check(const Setup& s, const Entry& e) {
+  const CatalogueProblem& c = e.problem;
+  AslProblem p = read_problem(ProblemFiles::stub(e.files.plain));
+  std::ostringstream why;
+  const Region region = region_of(c.problem);
+  const double scale = std::max(1.0, std::fabs(c.f_star));
+  const double f = evaluate(p, c.x_star.data());
+  if (!(std::fabs(f - c.f_star) <= 1e-6 * scale))
+    why << "f(x*) = " << f << ", f* = " << c.f_star << "; ";
+  if (p.n != c.problem.n || p.rows.m != region.m) why << "sizes read back differ; ";
+  for (int j = 0; j < p.n; ++j) {
+    if (c.x_star[j] < p.lb[j] || c.x_star[j] > p.ub[j])
+      why << "x*_" << j << " outside its bounds; ";
+  }
+  for (int i = 0; i < p.rows.m; ++i) {
+    double ax = 0.0;
+    for (int j = 0; j < p.n; ++j)
+      ax += p.rows.A[static_cast<std::size_t>(j) * p.rows.m + i] * c.x_star[j];
+    if (ax - p.rows.b[i] > 1e-7 * (1 + std::fabs(p.rows.b[i])))
+      why << "x* violates row " << i << "; ";
+  }
+  std::mt19937_64 gen(7);
+  std::vector<double> x(static_cast<std::size_t>(p.n));
+  for (int k = 0; k < 2000; ++k) {
+    for (int j = 0; j < p.n; ++j)
+      x[j] = std::uniform_real_distribution<double>(p.lb[j], p.ub[j])(gen);
+    if (region.contains(x.data()) && evaluate(p, x.data()) < c.f_star - 1e-4 * scale) {
+      why << "a random point beats f*; ";
+      break;
+    }
+  }
+  release_problem(p);
+  // The probe library is loaded in a child only, so that this process never
+  // holds one: each run's child loads its own.
+  const Finished probed = wait_child(fork_child(
+      [&] {
+        ::setenv("AMPLFUNC", s.probe.c_str(), 1);
+        AslProblem q = read_problem(ProblemFiles::stub(e.files.probed));
+        return evaluate(q, c.x_star.data()) == f ? 0 : 1;
+      },
+      e.files.probed + ".check"));
+  if (!probed.exited || probed.status != 0) {
+    why << "the probed file disagrees: " << read_file(e.files.probed + ".check") << "; ";
+  }
+  return why.str();
+}
+
+// --- the runs --------------------------------------------------------------------
+
+constexpr int kOstrel = 0;  // solver 0; the NLopt algorithms follow
+
+struct Task {
+  int problem, solver, seed;
+  long budget;
+};
+
+struct Outcome {
+  bool ok = false;
+  long evals = 0, infeasible = 0;
+  double best =
+      std::numeric_limits<double>::infinity();  // the lowest value at a feasible evaluated point
+  long first_solved = 0;    // the evaluation that first met the tolerance; 0: never
+  bool rows_given = false;  // an NLopt run that took the linear rows as constraints
+  std::string note;
+};
+
+std::vector<std::string> solver_names() {
+  std::vector<std::string> names{"ostrel"};
+  for (const NloptAlgorithm& a : nlopt_algorithms()) names.emplace_back(a.name);
+  return names;
+}
+
+const NloptAlgorithm& algorithm(int solver) {
+  return nlopt_algorithms()[static_cast<std::size_t>(solver - 1)];
+}
+
+std::string task_path(const Setup& s, const Entry& e, const Task& t, const char* what) {
+  return s.work + "/runs/" + e.problem.problem.name + "." + std::to_string(t.solver) + "." +
+         std::to_string(t.budget) + "." + std::to_string(t.seed) + what;
+}
+
+// The seed is pinned the way the end-to-end tests pin it: a preloaded clock.
+pid_t start_task(const Setup& s, const Entry& e, const Task& t) {
+  const std::vector<std::pair<std::string, std::string>> probe_env = {
+      {"AMPLFUNC", s.probe},
+      {kProbeRegionVariable, e.files.region},
+      {kProbeRecordVariable, task_path(s, e, t, ".record")}};
+  const std::string out = task_path(s, e, t, ".out");
+  if (t.solver == kOstrel) {
+    Command c{{s.ostrel, ProblemFiles::stub(e.files.probed), "-AMPL", "iprint=0",
+               "maxf=" + std::to_string(t.budget)},
+              probe_env,
+              {"ostrel_options"},
+              out};
+    c.setenv.emplace_back("LD_PRELOAD", s.clock);
+    c.setenv.emplace_back("OSTREL_FIXED_TIME", std::to_string(1700000000 + t.seed));
+    return start(c);
+  }
+  return fork_child(
+      [&] {
+        for (const auto& [name, value] : probe_env) ::setenv(name.c_str(), value.c_str(), 1);
+        return run_nlopt(ProblemFiles::stub(e.files.probed), algorithm(t.solver), t.budget, t.seed);
+      },
+      out);
+}
+
+Outcome collect(const Setup& s, const Entry& e, const Task& t, const Finished& f) {
+  Outcome o;
+  const std::string out = read_file(task_path(s, e, t, ".out"));
+  ProbeRecord record;
+  if (!f.exited || f.status != 0) {
+    o.note = "exit " + std::to_string(f.status);
+    return o;
+  }
+  if (!read_record(task_path(s, e, t, ".record"), record)) {
+    o.note = "no record";
+    return o;
+  }
+  // `ostrel` ends its last iteration (and poll step) past maxf; what it finds
+  // after the first B evaluations does not count, so that every solver is
+  // judged on the same number of evaluations.
+  auto& found = record.improvements;
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [&t](const auto& i) { return i.first > t.budget; }),
+              found.end());
+  o.ok = true;
+  o.evals = record.evals;
+  o.infeasible = record.infeasible;
+  o.best = record.best();
+  const double f_star = e.problem.f_star;
+  o.first_solved = record.first([f_star](double v) { return solved(v, f_star); });
+  if (t.solver == kOstrel) {
+    std::smatch m;
+    static const std::regex evals("\n([0-9]+) function evaluations\n");
+    if (!std::regex_search(out, m, evals) || std::stol(m[1]) != record.evals) {
+      o.note = "ostrel and the probe count differently";
+    }
+  } else {
+    o.rows_given = out.rfind("rows given\n", 0) == 0;  // run_nlopt's first line
+  }
+  return o;
+}
+
+// Runs every task, `jobs` at a time.
+std::vector<Outcome> run_all(const Setup& s, const std::vector<Entry>& entries,
+                             const std::vector<Task>& tasks) {
+  std::vector<Outcome> outcomes(tasks.size());
+  std::map<pid_t, std::size_t> running;
+  std::size_t next = 0, done = 0;
+  while (done < tasks.size()) {
+    while (next < tasks.size() && static_cast<int>(running.size()) < s.jobs) {
+      const Task& t = tasks[next];
+      running[start_task(s, entries[t.problem], t)] = next++;
+    }
+    const Finished f = wait_child();
+    const auto it = running.find(f.pid);
+    if (it == running.end()) continue;
+    const Task& t = tasks[it->second];
+    outcomes[it->second] = collect(s, entries[t.problem], t, f);
+    running.erase(it);
+    if (++done % 500 == 0) {
+      std::printf("quality: %zu of %zu runs\n", done, tasks.size());
+      std::fflush(stdout);
+    }
+  }
+  return outcomes;
+}
+
+// --- the report ------------------------------------------------------------------
+
+// The outcomes of one solver on one problem at one budget. A deterministic
+// algorithm runs once and stands for every seed.
+struct Cell {
+  std::vector<const Outcome*> runs;
+  int weight = 1;  // seeds each run stands for
+  int solved() const {
+    int k = 0;
+    for (const Outcome* o : runs) k += o->ok && o->first_solved > 0;
+    return k * weight;
+  }
+  int total() const { return static_cast<int>(runs.size()) * weight; }
+  double median_best() const {
+    std::vector<double> v;
+    for (const Outcome* o : runs) v.push_back(o->best);
+    return median(v);
+  }
+  double median_of(long Outcome::*field) const {
+    std::vector<double> v;
+    for (const Outcome* o : runs) v.push_back(static_cast<double>(o->*field));
+    return median(v);
+  }
+  std::string notes() const {
+    std::set<std::string> all;
+    for (const Outcome* o : runs) {
+      if (!o->note.empty()) all.insert(o->note);
+    }
+    std::string text;
+    for (const std::string& n : all) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  }
+};
+
+class Results {
+ public:
+  Results(const Setup& s, const std::vector<Entry>& entries, const std::vector<Task>& tasks,
+          const std::vector<Outcome>& outcomes)
+      : s_(s), entries_(entries) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      const Task& t = tasks[i];
+      Cell& c = cells_[{t.problem, t.solver, t.budget}];
+      c.runs.push_back(&outcomes[i]);
+      c.weight = t.solver != kOstrel && !algorithm(t.solver).random ? s.seeds : 1;
+    }
+  }
+  const Cell& cell(int problem, int solver, long budget) const {
+    return cells_.at({problem, solver, budget});
+  }
+
+  void write() const {
+    std::ofstream md(s_.results + "/quality.md");
+    intro(md);
+    summary(md);
+    for (long budget : {s_.budget, 10 * s_.budget}) per_problem(md, budget);
+    sources(md);
+    profiles();
+  }
+
+ private:
+  using Key = std::tuple<int, int, long>;
+
+  void intro(std::ostream& md) const {
+    md << "# Quality: `ostrel` beside NLopt on classic test problems\n\n"
+       << "Each problem of the catalogue (bench/catalogue.cpp) is a .nl file checked by reading\n"
+       << "it back through ASL at its published minimiser. `ostrel` runs with `iprint=0 maxf=B`\n"
+       << "and " << s_.seeds << " seeds pinned through the preloaded clock (`OSTREL_FIXED_TIME` = "
+       << "1700000000 + seed), at the default budget B = " << s_.budget
+       << " and at B = " << 10 * s_.budget
+       << ". NLopt's GN_DIRECT_L, GN_CRS2_LM, GN_ISRES and GN_ESCH minimise\n"
+       << "the same .nl objective through ASL with `maxeval` = B, `nlopt_srand(seed)` and a start\n"
+       << "drawn at random in the box; the linear rows go to the algorithms that take inequality\n"
+       << "constraints (here: " << takers() << "); the others search the box. DIRECT_L is\n"
+       << "deterministic: it runs once per budget and its run counts for every seed.\n\n"
+       << "Every evaluation of every solver passes through a probe wrapped around the\n"
+       << "objective, which counts it and tests the point against the bounds (exactly) and the\n"
+       << "rows (to 1e-9 of their terms). A run's *best* is its lowest value at a feasible\n"
+       << "point; it *solves* the problem when |best - f\\*| <= 1e-4 max(1, |f\\*|).\n"
+       << "*Infeasible* counts the evaluated points that were outside the rows or the box.\n\n";
+  }
+
+  void summary(std::ostream& md) const {
+    const std::vector<std::string> names = solver_names();
+    md << "## Per class\n\nSolved runs out of all runs, and the median share of infeasible "
+          "evaluations per run.\n\n| class | budget |";
+    for (const std::string& n : names) md << " " << n << " |";
+    md << "\n|---|---:|";
+    for (std::size_t i = 0; i < names.size(); ++i) md << "---:|";
+    md << "\n";
+    for (ProblemClass k : {ProblemClass::bounded, ProblemClass::linear}) {
+      for (long budget : {s_.budget, 10 * s_.budget}) {
+        md << "| " << class_name(k) << " (" << count(k) << " problems) | " << budget << " |";
+        for (std::size_t solver = 0; solver < names.size(); ++solver) {
+          int solved = 0, total = 0;
+          std::vector<double> shares;
+          for (std::size_t p = 0; p < entries_.size(); ++p) {
+            if (entries_[p].problem.kind != k) continue;
+            const Cell& c = cell(static_cast<int>(p), static_cast<int>(solver), budget);
+            solved += c.solved();
+            total += c.total();
+            for (const Outcome* o : c.runs) {
+              if (o->evals > 0) shares.push_back(static_cast<double>(o->infeasible) / o->evals);
+            }
+          }
+          md << " " << format("%.0f%%", 100.0 * solved / std::max(1, total)) << " ("
+             << format("%.0f%%", 100.0 * median(shares)) << ") |";
+        }
+        md << "\n";
+      }
+    }
+    md << "\n";
+  }
+
+  void per_problem(std::ostream& md, long budget) const {
+    const std::vector<std::string> names = solver_names();
+    md << "## Per problem, budget " << budget << "\n\n"
+       << "Each cell: solved/runs · median best (*none*: no feasible point) · median infeasible\n"
+       << "evaluations per run. The\n"
+       << "`ostrel` column also gives the median evaluations its runs made (it may stop before\n"
+       << "the budget by its own rules).\n\n| problem | n | rows | f* |";
+    for (const std::string& n : names) md << " " << n << " |";
+    md << " notes |\n|---|---:|---:|---:|";
+    for (std::size_t i = 0; i <= names.size(); ++i) md << "---|";
+    md << "\n";
+    for (std::size_t p = 0; p < entries_.size(); ++p) {
+      const CatalogueProblem& c = entries_[p].problem;
+      md << "| " << c.problem.name << " | " << c.problem.n << " | " << region_of(c.problem).m
+         << " | " << format("%.10g", c.f_star) << " |";
+      std::string notes;
+      for (std::size_t solver = 0; solver < names.size(); ++solver) {
+        const Cell& cl = cell(static_cast<int>(p), static_cast<int>(solver), budget);
+        const double best = cl.median_best();
+        md << " " << cl.solved() << "/" << cl.total() << " · "
+           << (std::isfinite(best) ? format("%.7g", best) : std::string("none")) << " · "
+           << format("%.0f", cl.median_of(&Outcome::infeasible));
+        if (solver == kOstrel)
+          md << " · " << format("%.0f", cl.median_of(&Outcome::evals)) << " evals";
+        md << " |";
+        if (!cl.notes().empty())
+          notes += (notes.empty() ? "" : "; ") + names[solver] + ": " + cl.notes();
+      }
+      md << " " << notes << " |\n";
+    }
+    md << "\n";
+  }
+
+  // The algorithms that NLopt let take the rows, as their runs reported.
+  std::string takers() const {
+    const std::vector<std::string> names = solver_names();
+    std::string list;
+    for (std::size_t solver = 1; solver < names.size(); ++solver) {
+      bool took = false;
+      for (const auto& [key, c] : cells_) {
+        if (std::get<1>(key) != static_cast<int>(solver)) continue;
+        for (const Outcome* o : c.runs) took = took || o->rows_given;
+      }
+      if (took) list += (list.empty() ? "GN_" : ", GN_") + names[solver];
+    }
+    return list.empty() ? "none" : list;
+  }
+
+  void sources(std::ostream& md) const {
+    md << "## The catalogue\n\n| problem | class | n | rows | f* | source "
+          "|\n|---|---|---:|---:|---:|---|\n";
+    for (const Entry& e : entries_) {
+      const CatalogueProblem& c = e.problem;
+      md << "| " << c.problem.name << " | " << class_name(c.kind) << " | " << c.problem.n << " | "
+         << region_of(c.problem).m << " | " << format("%.12g", c.f_star) << " | " << c.source
+         << " |\n";
+    }
+    md << "\n*rows* counts the sides of the linear constraints, as `ostrel` takes them.\n";
+  }
+
+  int count(ProblemClass k) const {
+    int n = 0;
+    for (const Entry& e : entries_) n += e.problem.kind == k;
+    return n;
+  }
+
+  // The data profile: for each solver, the share of (problem, seed) pairs
+  // solved within k evaluations, from the runs at the larger budget (whose
+  // first evaluations are those of the smaller one), over all problems and
+  // per class. Columns: k, then for all, bounded, linear, each solver.
+  void profiles() const {
+    std::ofstream tsv(s_.results + "/profile.tsv");
+    const std::vector<std::string> names = solver_names();
+    tsv << "# evaluations";
+    for (const char* group : {"all", "bounded", "linear"}) {
+      for (const std::string& n : names) tsv << "\t" << group << ":" << n;
+    }
+    tsv << "\n";
+    const long budget = 10 * s_.budget;
+    for (double k = 10; k <= 1.3 * budget; k *= 1.1) {
+      tsv << static_cast<long>(k);
+      for (int group = 0; group < 3; ++group) {
+        for (std::size_t solver = 0; solver < names.size(); ++solver) {
+          int solved = 0, total = 0;
+          for (std::size_t p = 0; p < entries_.size(); ++p) {
+            const ProblemClass kind = entries_[p].problem.kind;
+            if ((group == 1 && kind != ProblemClass::bounded) ||
+                (group == 2 && kind != ProblemClass::linear))
+              continue;
+            const Cell& c = cell(static_cast<int>(p), static_cast<int>(solver), budget);
+            for (const Outcome* o : c.runs)
+              solved += (o->first_solved > 0 && o->first_solved <= k) * c.weight;
+            total += c.total();
+          }
+          tsv << "\t" << static_cast<double>(solved) / std::max(1, total);
+        }
+      }
+      tsv << "\n";
+    }
+  }
+
+  const Setup& s_;
+  const std::vector<Entry>& entries_;
+  std::map<Key, Cell> cells_;
+};
+
+std::vector<Entry> write_catalogue(const Setup& s, const std::string& only) {
+  std::vector<Entry> entries;
+  for (CatalogueProblem& c : catalogue()) {
+    if (!only.empty() && ("," + only + ",").find("," + c.problem.name + ",") == std::string::npos)
+      continue;
+    const ProblemFiles files = write_problem_files(s.work, c.problem);
+    entries.push_back({std::move(c), files});
+  }
+  return entries;
+}
+
+std::vector<Task> plan(const Setup& s, const std::vector<Entry>& entries) {
+  std::vector<Task> tasks;
+  const int solvers = static_cast<int>(solver_names().size());
+  for (int p = 0; p < static_cast<int>(entries.size()); ++p) {
+    for (long budget : {s.budget, 10 * s.budget}) {
+      for (int solver = 0; solver < solvers; ++solver) {
+        const int seeds = solver == kOstrel || algorithm(solver).random ? s.seeds : 1;
+        for (int seed = 1; seed <= seeds; ++seed) tasks.push_back({p, solver, seed, budget});
+      }
+    }
+  }
+  return tasks;
+}
+
+}  // namespace
+}  // namespace ostrel::bench
+
+int main(int argc, char** argv) {
+  using namespace ostrel::bench;
+  try {
+    const Flags flags(argc, argv);
+    const Setup s{flags.text("ostrel"),
+                  flags.text("clock"),
+                  flags.text("probe"),
+                  flags.text("work"),
+                  flags.text("results"),
+                  static_cast<int>(flags.number("jobs", sysconf(_SC_NPROCESSORS_ONLN))),
+                  static_cast<int>(flags.number("seeds", 10)),
+                  flags.number("budget", 2000)};
+    mkdir(s.work.c_str(), 0755);
+    mkdir((s.work + "/runs").c_str(), 0755);
+    mkdir(s.results.c_str(), 0755);
+    const std::vector<Entry> entries = write_catalogue(s, flags.text("only", ""));
+    bool all_good = true;
+    for (const Entry& e : entries) {
+      const std::string why = check(s, e);
+      if (!why.empty()) {
+        std::fprintf(stderr, "ostrel_quality: %s: %s\n", e.problem.problem.name.c_str(),
+                     why.c_str());
+        all_good = false;
+      }
+    }
+    if (!all_good) return 1;
+    std::printf("quality: %zu problems written and checked\n", entries.size());
+    const std::vector<Task> tasks = plan(s, entries);
+    const std::vector<Outcome> outcomes = run_all(s, entries, tasks);
+    Results(s, entries, tasks, outcomes).write();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ostrel_quality: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

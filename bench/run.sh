@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the whole benchmark suite on a built tree and writes bench/results/:
+# `make bench` builds build/ and then calls this. bench/README.md says what
+# each result means. Usage: bench/run.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+results=bench/results
+work=$build/bench-work
+jobs=${JOBS:-$(nproc)}
+
+# shellcheck source=/dev/null
+source "$build/bench/programs.sh"  # written by CMake: where each program is
+if [ -z "$clock" ] || [ -z "$quality" ]; then
+  echo "bench: needs the tests' fixed clock and NLopt (configure with BUILD_TESTING=ON, install libnlopt-dev)" >&2
+  exit 1
+fi
+mkdir -p "$results" "$work"
+start=$SECONDS
+
+echo "== 1. overhead: ostrel beside its evaluations alone"
+"$overhead" --ostrel "$ostrel" --evaluate "$evaluate" --clock "$clock" \
+  --work "$work/overhead" --results "$results" --repetitions 5
+
+echo "== 2. growth: microbenchmarks of the optimizer's steps"
+"$growth" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.1 --report="$results" >"$work/growth.log" 2>&1
+
+echo "== 3. quality: the catalogue, ostrel beside NLopt"
+rm -rf "$work/quality"
+"$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
+  --work "$work/quality" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000
+
+echo "== pictures"
+for plot in overhead growth profile; do
+  gnuplot -e "dir='$results'" "bench/$plot.gp"
+done
+echo "bench: results in $results/ after $((SECONDS - start)) s"

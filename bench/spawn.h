@@ -1,0 +1,38 @@
+#pragma once
+// Child processes for the benchmarks: a program started with a changed
+// environment and its standard output in a file, or a function run in a
+// forked copy of this process, and what each cost.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::bench {
+
+struct Command {
+  std::vector<std::string> argv;                            // argv[0] is the program's path
+  std::vector<std::pair<std::string, std::string>> setenv;  // added or replaced
+  std::vector<std::string> unsetenv;
+  std::string output;  // standard output and error go here; empty: /dev/null
+};
+
+struct Finished {
+  pid_t pid = -1;
+  bool exited = false;  // false: ended by a signal
+  int status = -1;
+  double cpu_seconds = 0.0;  // user + system time of the child
+};
+
+// Runs `body` in a forked child whose standard output and error go to
+// `output`; the child ends with body's result as its exit status.
+pid_t fork_child(const std::function<int()>& body, const std::string& output);
+pid_t start(const Command& command);
+// Waits for any child (or the one given) to end.
+Finished wait_child(pid_t pid = -1);
+Finished run(const Command& command);
+
+std::string read_file(const std::string& path);
+
+}  // namespace ostrel::bench
