@@ -51,11 +51,10 @@ void bounded_displacement(int n, const double* x, const double* v, const double*
   }
 }
 
-double row_step_length(int n, int m, const double* A, const double* b, const double* x,
-                       const double* d, double* neg_ax, double* ad) {
+double row_step_length(int n, int m, const double* A, const double* b, const double* neg_ax,
+                       const double* d, double* ad) {
   double alpha = 1.0;
   if (m == 0) return alpha;
-  la::gemv('N', m, n, -1.0, A, m, x, 0.0, neg_ax);
   la::gemv('N', m, n, 1.0, A, m, d, 0.0, ad);
   for (int k = 0; k < m; ++k) {
     if (ad[k] > 0.0 && (b[k] + neg_ax[k]) / ad[k] < alpha) alpha = (b[k] + neg_ax[k]) / ad[k];

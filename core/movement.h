@@ -17,9 +17,10 @@ void bounded_displacement(int n, const double* x, const double* v, const double*
                           const double* ub, double* d);
 
 // The largest alpha <= 1 with A (x + alpha d) <= b on every row that d moves
-// towards; 1 when m is 0. neg_ax and ad are scratch vectors of m doubles.
-double row_step_length(int n, int m, const double* A, const double* b, const double* x,
-                       const double* d, double* neg_ax, double* ad);
+// towards; 1 when m is 0. neg_ax holds -A x (m values, as the feasibility test
+// of x left it); ad is scratch for A d (m values).
+double row_step_length(int n, int m, const double* A, const double* b, const double* neg_ax,
+                       const double* d, double* ad);
 
 struct RetirementResult {
   int active_count;  // active particles after retirement, the leader included

@@ -38,7 +38,7 @@ struct RunState {
   double delta0 = 0.0;
   Buffer<double> vbound;     // per-coordinate velocity bound
   Buffer<double> step;       // displacement d
-  Buffer<double> neg_ax;     // -A x
+  Buffer<double> neg_ax;     // -A x of every particle (s*m), from its feasibility test
   Buffer<double> ad;         // A d
   Buffer<double> block;      // points handed to a vectorized objective
   Buffer<double> values;     // their values
@@ -107,10 +107,6 @@ void settle_scales(const Problem& p, RunState& run) {
   if (options.iprint >= 0) std::printf("Population scale: %f\n", swarm.scale);
 }
 
-bool feasible(const Problem& p, const double* x) {
-  return is_feasible(p.n, x, p.m, p.A, p.b, p.lb, p.ub) == 1;
-}
-
 // Evaluates the active particles that pass the feasibility test; the others
 // get the value 1e20 without reaching the objective.
 void evaluate_swarm(const Problem& p, RunState& run) {
@@ -119,7 +115,10 @@ void evaluate_swarm(const Problem& p, RunState& run) {
   for (int i = 0; i < run.s; ++i) {
     if (!swarm.active[i]) continue;
     const double* x = swarm.position(i, n);
-    if (!feasible(p, x)) {
+    // The move later in this iteration starts from the same position and
+    // needs its row values too.
+    double* neg_ax = run.neg_ax.data() + at(i, p.m);
+    if (!is_feasible_keeping_rows(n, x, p.m, p.A, p.b, p.lb, p.ub, neg_ax)) {
       swarm.fx[i] = kNone;
       continue;
     }
@@ -175,8 +174,8 @@ void move_particle(const Problem& p, int i, const double* leader_best, double w,
   double* v = swarm.v.data() + at(i, n);
   update_velocity(n, w, x, swarm.best(i, n), leader_best, run.vbound.data(), v);
   bounded_displacement(n, x, v, p.lb, p.ub, run.step.data());
-  const double alpha =
-      row_step_length(n, p.m, p.A, p.b, x, run.step.data(), run.neg_ax.data(), run.ad.data());
+  const double alpha = row_step_length(n, p.m, p.A, p.b, run.neg_ax.data() + at(i, p.m),
+                                       run.step.data(), run.ad.data());
   if (!(alpha > 0.0)) return;  // blocked: it keeps its place and its new velocity
   for (int j = 0; j < n; ++j) {
     x[j] = std::min(std::max(x[j] + alpha * run.step[j], p.lb[j]), p.ub[j]);
@@ -313,7 +312,7 @@ ExitCode optimize(int n, ObjectiveFn objective, const double* lb, const double* 
   const std::size_t un = static_cast<std::size_t>(n);
   run.vbound.assign(un, 0.0);
   run.step.assign(un, 0.0);
-  run.neg_ax.assign(static_cast<std::size_t>(m), 0.0);
+  run.neg_ax.assign(at(options.size, m), 0.0);
   run.ad.assign(static_cast<std::size_t>(m), 0.0);
   allocate_swarm(n, run.s);
   settle_scales(p, run);

@@ -84,24 +84,20 @@ Winner poll_all_at_once(const PollProblem& p, const double* y, double delta) {
   const std::size_t count = static_cast<std::size_t>(std::distance(poll_list->begin(), poll_list->end()));
   Buffer<double> block(count * n);
   Buffer<double> values(count);
+  // The rows are packed in list order: row j belongs to the j-th direction
+  // whose trial point passed the feasibility test.
+  Buffer<const PollDirection*> owners(count);
   int k = 0;
   for (const PollDirection& d : *poll_list) {
     double* row = block.data() + k * n;
     trial_point(p.n, y, d, delta, row);
-    if (p.feasible(row)) ++k;
+    if (p.feasible(row)) owners[k++] = &d;
   }
   Winner winner;
   if (k == 0) return winner;
   p.objective(p.n, k, block.data(), p.lb, p.ub, values.data());
   stats.evals += k;
-  // The rows were packed in list order, so the j-th feasible direction owns
-  // value j. Feasibility is asked again rather than stored.
-  Buffer<double> t(n);
-  int j = 0;
-  for (const PollDirection& d : *poll_list) {
-    trial_point(p.n, y, d, delta, t.data());
-    if (p.feasible(t.data())) winner.offer(values[j++], d);
-  }
+  for (int j = 0; j < k; ++j) winner.offer(values[j], *owners[j]);
   return winner;
 }
 

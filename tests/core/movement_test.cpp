@@ -70,24 +70,17 @@ TEST(RowStep, StopsAtTheFirstRowTheStepWouldCross) {
   // Rows x0 + x1 <= 1 and -x0 <= 0, column by column.
   const std::vector<double> A = {1, -1, 1, 0};
   const std::vector<double> b = {1, 0};
-  std::vector<double> neg_ax(2), ad(2);
-  const std::vector<double> x = {0.25, 0.25};
-  const std::vector<double> toward = {1, 1};
-  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), x.data(), toward.data(),
-                                   neg_ax.data(), ad.data()),
-                   0.25);
-  const std::vector<double> away = {-0.1, -0.1};
-  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), x.data(), away.data(),
-                                   neg_ax.data(), ad.data()),
-                   1.0);
+  std::vector<double> ad(2);
+  const auto alpha = [&](std::vector<double> x, std::vector<double> d) {
+    const std::vector<double> neg_ax = {-(x[0] + x[1]), x[0]};
+    return row_step_length(2, 2, A.data(), b.data(), neg_ax.data(), d.data(), ad.data());
+  };
+  EXPECT_DOUBLE_EQ(alpha({0.25, 0.25}, {1, 1}), 0.25);
+  EXPECT_DOUBLE_EQ(alpha({0.25, 0.25}, {-0.1, -0.1}), 1.0);
   // At the vertex (0, 1) with zero slack on row 0, an outward step is blocked.
-  const std::vector<double> vertex = {0, 1};
-  EXPECT_DOUBLE_EQ(row_step_length(2, 2, A.data(), b.data(), vertex.data(), toward.data(),
-                                   neg_ax.data(), ad.data()),
-                   0.0);
-  EXPECT_DOUBLE_EQ(row_step_length(2, 0, nullptr, nullptr, x.data(), toward.data(), nullptr,
-                                   nullptr),
-                   1.0);
+  EXPECT_DOUBLE_EQ(alpha({0, 1}, {1, 1}), 0.0);
+  const std::vector<double> d = {1, 1};
+  EXPECT_DOUBLE_EQ(row_step_length(2, 0, nullptr, nullptr, nullptr, d.data(), nullptr), 1.0);
 }
 
 TEST(Retirement, RetiresSlowParticlesNearTheLeaderOnly) {
