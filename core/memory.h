@@ -22,9 +22,11 @@ struct AbortingAllocator {
   template <class U>
   AbortingAllocator(const AbortingAllocator<U>&) {}
 
+  // T may itself be a pointer: its size is then the size of one element.
   T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) abort_out_of_memory();
-    return static_cast<T*>(alloc_or_abort(count * sizeof(T)));
+    constexpr std::size_t element = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+    if (count > static_cast<std::size_t>(-1) / element) abort_out_of_memory();
+    return static_cast<T*>(alloc_or_abort(count * element));
   }
   void deallocate(T* block, std::size_t) { release(block); }
 
