@@ -40,6 +40,23 @@ void trial_point(int n, const double* y, const PollDirection& d, double delta, d
   for (int i = 0; i < n; ++i) t[i] = d.dir[i] * delta + y[i];
 }
 
+// Storage of the poll step, kept from one poll to the next (a poll runs in
+// most iterations, and its sizes only change with the cone): grown, never
+// shrunk, released at the end of the process.
+struct PollScratch {
+  Buffer<double> block;                 // trial points, one row per feasible direction
+  Buffer<double> values;                // their values
+  Buffer<const PollDirection*> owners;  // the direction of each row
+};
+
+template <class T>
+T* at_least(Buffer<T>& buffer, std::size_t count) {
+  if (buffer.size() < count) buffer.resize(count);
+  return buffer.data();
+}
+
+PollScratch scratch;
+
 struct PollProblem {
   int n, m;
   ObjectiveFn objective;
@@ -62,12 +79,12 @@ struct Winner {
 // beats the leader.
 Winner poll_one_at_a_time(const PollProblem& p, const double* y, double delta, double fy) {
   Winner winner;
-  Buffer<double> t(static_cast<std::size_t>(p.n));
+  double* t = at_least(scratch.block, static_cast<std::size_t>(p.n));
   for (const PollDirection& d : *poll_list) {
-    trial_point(p.n, y, d, delta, t.data());
-    if (!p.feasible(t.data())) continue;
+    trial_point(p.n, y, d, delta, t);
+    if (!p.feasible(t)) continue;
     double f = 0.0;
-    p.objective(p.n, 1, t.data(), p.lb, p.ub, &f);
+    p.objective(p.n, 1, t, p.lb, p.ub, &f);
     ++stats.evals;
     if (f < winner.value) {
       winner.offer(f, d);
@@ -82,20 +99,20 @@ Winner poll_one_at_a_time(const PollProblem& p, const double* y, double delta, d
 Winner poll_all_at_once(const PollProblem& p, const double* y, double delta) {
   const std::size_t n = static_cast<std::size_t>(p.n);
   const std::size_t count = static_cast<std::size_t>(std::distance(poll_list->begin(), poll_list->end()));
-  Buffer<double> block(count * n);
-  Buffer<double> values(count);
+  double* block = at_least(scratch.block, count * n);
+  double* values = at_least(scratch.values, count);
   // The rows are packed in list order: row j belongs to the j-th direction
   // whose trial point passed the feasibility test.
-  Buffer<const PollDirection*> owners(count);
+  const PollDirection** owners = at_least(scratch.owners, count);
   int k = 0;
   for (const PollDirection& d : *poll_list) {
-    double* row = block.data() + k * n;
+    double* row = block + k * n;
     trial_point(p.n, y, d, delta, row);
     if (p.feasible(row)) owners[k++] = &d;
   }
   Winner winner;
   if (k == 0) return winner;
-  p.objective(p.n, k, block.data(), p.lb, p.ub, values.data());
+  p.objective(p.n, k, block, p.lb, p.ub, values);
   stats.evals += k;
   for (int j = 0; j < k; ++j) winner.offer(values[j], *owners[j]);
   return winner;
