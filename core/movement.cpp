@@ -62,6 +62,12 @@ double row_step_length(int n, int m, const double* A, const double* b, const dou
   return alpha;
 }
 
+void advance_within_bounds(int n, double alpha, const double* d, const double* lb,
+                           const double* ub, double* x) {
+  if (!(alpha > 0.0)) return;
+  for (int j = 0; j < n; ++j) x[j] = clamp(x[j] + alpha * d[j], lb[j], ub[j]);
+}
+
 RetirementResult retire_particles(int n, int s, int leader, double delta0, Swarm& swarm) {
   const double* leader_best = swarm.best(leader, n);
   RetirementResult result{0, norm(n, swarm.v.data() + static_cast<std::size_t>(leader) * n)};

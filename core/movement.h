@@ -22,6 +22,11 @@ void bounded_displacement(int n, const double* x, const double* v, const double*
 double row_step_length(int n, int m, const double* A, const double* b, const double* neg_ax,
                        const double* d, double* ad);
 
+// x = x + alpha d, clamped to [lb, ub]. With alpha <= 0 (or NaN) the particle
+// is blocked and keeps its place.
+void advance_within_bounds(int n, double alpha, const double* d, const double* lb,
+                           const double* ub, double* x);
+
 struct RetirementResult {
   int active_count;  // active particles after retirement, the leader included
   double maxnormv;   // the largest velocity norm among the leader and the rest

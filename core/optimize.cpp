@@ -47,7 +47,7 @@ struct RunState {
 
 std::size_t at(int i, int n) { return static_cast<std::size_t>(i) * n; }
 
-bool boxed(const Problem& p, int j) { return p.lb[j] > -kNone && p.ub[j] < kNone; }
+bool boxed(const Problem& p, int j) { return has_lower(p.lb[j]) && has_upper(p.ub[j]); }
 
 void print_time(const char* format, std::time_t when) {
   if (options.iprint >= 0) std::printf(format, std::ctime(&when));
@@ -176,10 +176,7 @@ void move_particle(const Problem& p, int i, const double* leader_best, double w,
   bounded_displacement(n, x, v, p.lb, p.ub, run.step.data());
   const double alpha = row_step_length(n, p.m, p.A, p.b, run.neg_ax.data() + at(i, p.m),
                                        run.step.data(), run.ad.data());
-  if (!(alpha > 0.0)) return;  // blocked: it keeps its place and its new velocity
-  for (int j = 0; j < n; ++j) {
-    x[j] = std::min(std::max(x[j] + alpha * run.step[j], p.lb[j]), p.ub[j]);
-  }
+  advance_within_bounds(n, alpha, run.step.data(), p.lb, p.ub, x);
 }
 
 void iterate(const Problem& p, RunState& run) {

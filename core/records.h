@@ -11,6 +11,10 @@ constexpr double kNone = 1e20;
 // A particle's best value before it first improves.
 constexpr double kUnimproved = 1e21;
 
+// A side of a bound is present when it lies strictly inside +-1e20.
+constexpr bool has_lower(double lb) { return lb > -kNone; }
+constexpr bool has_upper(double ub) { return ub < kNone; }
+
 struct Swarm;
 
 // Writes the values of k points of dimension n, stored one after another, into

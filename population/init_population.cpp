@@ -11,9 +11,6 @@
 namespace ostrel {
 namespace {
 
-bool has_lower(double lb) { return lb > -kNone; }
-bool has_upper(double ub) { return ub < kNone; }
-
 void project_onto_bounds(int n, const double* guess, const double* lb, const double* ub,
                          double* x) {
   for (int j = 0; j < n; ++j) {

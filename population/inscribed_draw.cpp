@@ -27,9 +27,6 @@ constexpr double kOtherBoundsFactor = 10.0;
 // The ellipsoid's failure code for a shape matrix without a Cholesky factor.
 constexpr int kNotPositiveDefinite = 3;
 
-bool has_upper(double ub) { return ub < kNone; }
-bool has_lower(double lb) { return lb > -kNone; }
-
 // v when it exceeds floor, else floor (so a NaN gives floor).
 double at_least(double v, double floor) { return v > floor ? v : floor; }
 double at_most(double v, double cap) { return v < cap ? v : cap; }
