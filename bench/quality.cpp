@@ -4,6 +4,7 @@
 //   ostrel_quality --ostrel BIN --clock LIB --probe LIB --work DIR --results DIR
 //                  --scipy bench/scipy_solve.py --asl-eval LIB [--python /usr/bin/python3]
 //                  [--jobs N] [--seeds 10] [--budget 2000] [--only NAME,NAME]
+//                  [--solvers NAME,NAME]
 //
 // It writes every problem as a .nl file, checks each by reading it back
 // through ASL at its published minimiser, then runs, in parallel processes,
@@ -122,8 +123,8 @@ struct Solver {
 
 // With restarts the iteration limit must not end a run before its budget: each
 // iteration evaluates at least one point, so maxit = maxf is never reached first.
-const std::vector<Solver>& solvers() {
-  static const std::vector<Solver> list = [] {
+std::vector<Solver>& solvers() {
+  static std::vector<Solver> list = [] {
     std::vector<Solver> l{{"ostrel", Family::ostrel, {}, -1, "", true},
                           {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true}};
     const auto& nlopt = nlopt_algorithms();
@@ -136,6 +137,20 @@ const std::vector<Solver>& solvers() {
     return l;
   }();
   return list;
+}
+
+// Keeps only the named columns (all of them when `names` is empty): a
+// quicker run while a change to one solver is being measured.
+void keep_solvers(const std::string& names) {
+  if (names.empty()) return;
+  auto& list = solvers();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&names](const Solver& s) {
+                              return ("," + names + ",").find("," + s.name + ",") ==
+                                     std::string::npos;
+                            }),
+             list.end());
+  if (list.empty()) throw std::runtime_error("--solvers names no solver");
 }
 
 const Solver& solver_of(int index) { return solvers()[static_cast<std::size_t>(index)]; }
@@ -535,6 +550,7 @@ int main(int argc, char** argv) {
                   static_cast<int>(flags.number("jobs", sysconf(_SC_NPROCESSORS_ONLN))),
                   static_cast<int>(flags.number("seeds", 10)),
                   flags.number("budget", 2000)};
+    keep_solvers(flags.text("solvers", ""));
     mkdir(s.work.c_str(), 0755);
     mkdir((s.work + "/runs").c_str(), 0755);
     mkdir(s.results.c_str(), 0755);
