@@ -124,11 +124,15 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "iterations within `maxf` (then `size` again); a small one has between half "
                 "and all of the last large size over `size`, times `size`. Each starts its "
                 "inertia anew; `maxit` and `maxf` count for the whole solve, so raise `maxit` "
-                "with it. The best point of all swarms is returned. Above 0 a poll step is "
-                "also followed by the minimiser of the quadratic model its points give along "
-                "each coordinate, and a success by pattern moves along the leader's "
-                "displacement, doubling while they improve; a particle that a move left just "
-                "outside a row is retired (the leader goes back to its best point)."),
+                "with it. The best point of all swarms is returned. A swarm whose best has "
+                "not fallen for 15 iterations gives way as one that converged does. Above 0 "
+                "a poll step is also followed by the minimiser of the quadratic model its "
+                "points give along each coordinate, and a success by pattern moves along the "
+                "leader's displacement, doubling while they improve; after two successful "
+                "polls in a row a quasi-Newton descent (differences along directions that "
+                "stay feasible, sliding along the bounds and rows it meets) takes the leader "
+                "down with the budget left. A particle that a move left just outside a row "
+                "is retired (the leader goes back to its best point)."),
     int_keyword("seed", &SolverOptions::seed, kAnyInt,
                 "Seed of the random numbers (0 clock)",
                 "0: the random source is seeded from the calendar time in seconds, so two "

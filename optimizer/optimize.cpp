@@ -8,6 +8,7 @@
 #include "core/evaluator.h"
 #include "core/interrupt.h"
 #include "core/random.h"
+#include "local/descent.h"
 #include "optimizer/movement.h"
 #include "optimizer/progress.h"
 #include "optimizer/restarts.h"
@@ -55,6 +56,7 @@ class Run {
   bool update_bests();
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
+  void descend_from_leader(double* best, double& fbest);
   void move_particle(int i, const double* leader_best, double w);
   void report() const;
   double best_value() const;
@@ -71,6 +73,9 @@ class Run {
   KeptBest kept_;       // the best point of the swarms before the current one
   RestartSchedule schedule_;
   ValleyStep valley_;
+  LocalDescent descent_;
+  int poll_wins_ = 0;  // successful polls in a row of the current leader
+  StallWatch stall_;   // how long the current swarm's best has stood
   int s_ = 0;
   int iter_ = 0;
   int swarm_start_ = 0;  // the iteration at which the current swarm started
@@ -225,6 +230,8 @@ void Run::start_next_swarm() {
   swarm_start_ = iter_;
   poll_.last_winner.clear();
   valley_.forget();
+  poll_wins_ = 0;
+  stall_.restart(iter_);
   if (o_.iprint >= 0) print_restart(restarts_done_, s_, stats_.evals, kept_.value);
 }
 
@@ -294,6 +301,7 @@ void Run::poll_or_grow(bool improved) {
   if (improved) {
     swarm_.delta = regrown_step(swarm_.delta, delta0_, o_.idelta, o_.tol);
     valley_.forget();
+    poll_wins_ = 0;
     return;
   }
   if (swarm_.delta < o_.tol) return;
@@ -312,6 +320,11 @@ void Run::poll_and_follow_valley() {
   poll_leader(c_, evaluator_, o_, leader_, swarm_, poll_, stats_);
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
+  poll_wins_ = polled ? poll_wins_ + 1 : 0;
+  if (poll_wins_ >= kPollWinsBeforeDescent) {
+    descend_from_leader(best, fbest);
+    return;
+  }
   const bool followed = polled && valley_.after_successful_poll(c_, evaluator_, best, fbest);
   const bool modelled = !followed && poll_.cone.empty() &&
                         valley_.model_step(c_, evaluator_, poll_, best, fbest);
@@ -320,6 +333,15 @@ void Run::poll_and_follow_valley() {
     return;
   }
   if (!polled) valley_.after_successful_poll(c_, evaluator_, best, fbest);
+}
+
+// The poll keeps winning where the swarm no longer does: the leader sits on
+// a slope, often along a valley, that the swarm cannot resolve. A
+// quasi-Newton descent follows it down with what is left of the budget.
+void Run::descend_from_leader(double* best, double& fbest) {
+  descent_.descend(c_, evaluator_, o_.maxf - stats_.evals, swarm_.delta, best, fbest);
+  poll_wins_ = 0;
+  valley_.forget();
 }
 
 void Run::move_particle(int i, const double* leader_best, double w) {
@@ -373,7 +395,14 @@ StopReason Run::head_of_iteration() {
     return StopReason::output_fn;
   }
   const StopReason rest = convergence(maxnormv_, swarm_.delta, active_count_, o_.tol);
-  if (rest == StopReason::none) return rest;
+  if (rest == StopReason::none) {
+    // A swarm whose best stands still gives way too, though it has not
+    // converged: its particles are held at rows, or circle the leader.
+    if (o_.restarts > 0 && stall_.stalled(iter_, swarm_.fy[leader_]) && restart_allowed()) {
+      start_next_swarm();
+    }
+    return StopReason::none;
+  }
   if (!restart_allowed()) return converged(rest);
   start_next_swarm();
   return StopReason::none;

@@ -33,6 +33,14 @@ int RestartSchedule::next(int evals, double u) {
   return last_large_;
 }
 
+bool StallWatch::stalled(int iter, double best) {
+  if (best < value_ - kStallGain * std::max(1.0, std::fabs(best))) {
+    value_ = best;
+    since_ = iter;
+  }
+  return iter - since_ >= kStallIterations;
+}
+
 void KeptBest::offer(int n, const double* x, double fx) {
   if (!point.empty() && !(fx < value)) return;
   point.assign(x, x + n);

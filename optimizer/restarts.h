@@ -70,6 +70,27 @@ constexpr bool may_restart(const RestartCounts& k) {
   return k.done < k.allowed && k.evals < k.maxf && k.iter < k.maxit && k.swarm_iterations > 0;
 }
 
+// With restarts a swarm gives way to a new one when its best has not fallen
+// by more than a negligible share for kStallIterations iterations.
+constexpr int kStallIterations = 15;
+constexpr double kStallGain = 1e-9;
+
+class StallWatch {
+ public:
+  // Called once per iteration with the swarm's best value; true when it has
+  // stood for kStallIterations iterations.
+  bool stalled(int iter, double best);
+  // A new swarm starts at iteration `iter`.
+  void restart(int iter) {
+    value_ = kUnimproved;
+    since_ = iter;
+  }
+
+ private:
+  double value_ = kUnimproved;
+  int since_ = 0;
+};
+
 // The best point of the swarms that came before the current one.
 struct KeptBest {
   Buffer<double> point;  // empty: nothing kept yet
@@ -95,6 +116,10 @@ void print_restart(int restart, int size, int evals, double best);
 // there, so that it no longer keeps the swarm from converging. Returns
 // whether the particle moved (its row values are then stale).
 bool settle_stranded_particle(int n, int i, int leader, Swarm& swarm);
+
+// With restarts the leader's descent starts after this many successful
+// polls in a row.
+constexpr int kPollWinsBeforeDescent = 2;
 
 // The pattern move of Hooke and Jeeves after the poll: when a poll step moves
 // the leader's best, the point as far again beyond it, along the whole

@@ -1,6 +1,7 @@
 // The restart rules on their own, then whole runs with `restarts` > 0: the
 // sizes and trace lines of the new swarms, the budget of the whole solve, the
-// best point kept across swarms, the pattern move and stranded particles.
+// best point kept across swarms, a stalled swarm, the pattern move, the
+// leader's descent and stranded particles.
 #include "optimizer/restarts.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,21 @@ TEST(KeptBest, KeepsTheFirstOfferAndThenOnlyStrictlyLowerValues) {
   EXPECT_EQ(kept.value, 4.0);
   EXPECT_TRUE(kept.beats(4.5));
   EXPECT_FALSE(kept.beats(4.0));
+}
+
+TEST(StallWatch, AStandingBestStallsAfterItsIterationsAndAGainOfNoteResetsIt) {
+  StallWatch watch;
+  watch.restart(0);
+  EXPECT_FALSE(watch.stalled(1, 10.0));
+  EXPECT_FALSE(watch.stalled(kStallIterations, 10.0));
+  // A fall of a tenth of the negligible share does not count.
+  EXPECT_TRUE(watch.stalled(kStallIterations + 1, 10.0 - 1e-9));
+  // One that counts starts the count again.
+  EXPECT_FALSE(watch.stalled(kStallIterations + 2, 9.0));
+  EXPECT_FALSE(watch.stalled(2 * kStallIterations + 1, 9.0));
+  EXPECT_TRUE(watch.stalled(2 * kStallIterations + 2, 9.0));
+  watch.restart(40);
+  EXPECT_FALSE(watch.stalled(41, 100.0));  // a new swarm starts higher
 }
 
 TEST(StrandedParticle, OthersRetireAndTheLeaderRestsAtItsBest) {
@@ -401,6 +417,37 @@ TEST(Restarts, TheBestOfAllSwarmsIsHandedBackAndReported) {
     char line[64];
     std::snprintf(line, sizeof line, " & %.4f\n", seen.lowest);
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
+}
+
+double flat(const double*, int) { return 1.0; }
+
+TEST(Restarts, ASwarmWhoseBestStandsStillGivesWay) {
+  Seen seen;
+  seen.f = flat;
+  SolverOptions o = restarting(3, 1 << 30);
+  o.maxit = 100;
+  o.tol = 1e-300;  // neither the velocity nor the poll step converges within 100 iterations
+  const Restarted r = solve(o, 2, -1, 3, seen);
+  EXPECT_EQ(r.numbers, (std::vector<int>{1, 2, 3})) << r.out;
+  EXPECT_EQ(r.run.stop, StopReason::iterations);
+  o.restarts = 0;
+  EXPECT_TRUE(solve(o, 2, -1, 3, seen).numbers.empty());
+}
+
+// The swarm and the poll alone crawl down Rosenbrock's valley in ten
+// variables; the leader's descent reaches the bottom within the default budget.
+TEST(Restarts, TheLeadersDescentFollowsACurvedValleyToItsMinimum) {
+  for (const int seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    Seen seen;
+    seen.f = testing::rosenbrock;
+    SolverOptions o = restarting(1000, 2000);
+    o.size = 42;
+    o.seed = seed;
+    EXPECT_LT(solve(o, 10, -5, 10, seen).run.best_value, 1e-6);
+    o.restarts = 0;
+    EXPECT_GT(solve(o, 10, -5, 10, seen).run.best_value, 1e-2);
   }
 }
 

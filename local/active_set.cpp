@@ -1,0 +1,196 @@
+#include "local/active_set.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+namespace {
+
+// A row is active when its slack is below this share of the size of its terms.
+constexpr double kActiveRow = 1e-9;
+// A normal is implied by those before it when less than this share of it is
+// left.
+constexpr double kDependent = 1e-10;
+// A coordinate axis adds a free direction when this share of it is left.
+constexpr double kFreeAxis = 1e-3;
+
+double dot(std::size_t n, const double* a, const double* b) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j < n; ++j) sum += a[j] * b[j];
+  return sum;
+}
+
+// Takes from v its components along the k orthonormal vectors in basis;
+// returns them in `along` when given.
+void orthogonalise(std::size_t n, const Buffer<double>& basis, double* v, double* along) {
+  const std::size_t k = basis.size() / n;
+  for (std::size_t p = 0; p < k; ++p) {
+    const double* b = basis.data() + p * n;
+    const double a = dot(n, b, v);
+    for (std::size_t j = 0; j < n; ++j) v[j] -= a * b[j];
+    if (along != nullptr) along[p] = a;
+  }
+}
+
+}  // namespace
+
+bool ActiveSet::find(const Constraints& c, const double* x) {
+  c_ = c;
+  const int n = c.n;
+  active_.clear();
+  for (int j = 0; j < n; ++j) {
+    const double near = kActiveRow * std::max(1.0, std::fabs(x[j]));
+    if (x[j] - c.lb[j] <= near) active_.push_back(-(j + 1));
+    if (c.ub[j] - x[j] <= near) active_.push_back(j + 1);
+  }
+  slack_.assign(static_cast<std::size_t>(c.m), 0.0);
+  if (has_rows()) {
+    c.slacks(x, slack_.data());
+    for (int k = 0; k < c.m; ++k) {
+      double size = std::fabs(c.b[k]);
+      for (int j = 0; j < n; ++j) size += std::fabs(c.coefficient(k, j) * x[j]);
+      if (slack_[k] <= kActiveRow * std::max(1.0, size)) active_.push_back(n + 1 + k);
+    }
+  }
+  factor();
+  std::vector<int> sorted = active_;
+  std::sort(sorted.begin(), sorted.end());
+  const bool changed = !found_any_ || sorted != found_;
+  found_ = std::move(sorted);
+  found_any_ = true;
+  return changed;
+}
+
+bool ActiveSet::has_rows() const { return c_.has_rows(); }
+
+bool ActiveSet::has_row(int k) const {
+  return std::find(active_.begin(), active_.end(), c_.n + 1 + k) != active_.end();
+}
+
+void ActiveSet::add_row(int k) {
+  active_.push_back(c_.n + 1 + k);
+  factor();
+}
+
+int ActiveSet::release(int p) {
+  const auto at = active_.begin() + kept_[static_cast<std::size_t>(p)];
+  const int code = *at;
+  active_.erase(at);
+  factor();
+  return code;
+}
+
+double ActiveSet::outward_rate(int code, const double* d) const {
+  const int n = c_.n;
+  if (code <= n) return code > 0 ? d[code - 1] : -d[-code - 1];
+  double rate = 0.0;
+  for (int j = 0; j < n; ++j) rate += c_.coefficient(code - n - 1, j) * d[j];
+  return rate;
+}
+
+void ActiveSet::outward_normal(int code, double* v) const {
+  const int n = c_.n;
+  std::fill(v, v + n, 0.0);
+  if (code > n) {
+    for (int j = 0; j < n; ++j) v[j] = c_.coefficient(code - n - 1, j);
+  } else {
+    v[std::abs(code) - 1] = code > 0 ? 1.0 : -1.0;
+  }
+}
+
+void ActiveSet::factor() {
+  const std::size_t n = un();
+  q_.clear();
+  r_.clear();
+  kept_.clear();
+  scratch_.assign(n, 0.0);
+  double* v = scratch_.data();
+  for (std::size_t a = 0; a < active_.size(); ++a) {
+    outward_normal(active_[a], v);
+    const double size = std::sqrt(dot(n, v, v));
+    std::vector<double> column(kept_.size() + 1, 0.0);
+    orthogonalise(n, q_, v, column.data());
+    const double rest = std::sqrt(dot(n, v, v));
+    if (!(rest > kDependent * size)) continue;
+    column.back() = rest;
+    for (std::size_t j = 0; j < n; ++j) v[j] /= rest;
+    q_.insert(q_.end(), v, v + n);
+    r_.push_back(std::move(column));
+    kept_.push_back(static_cast<int>(a));
+  }
+  z_.clear();
+  for (std::size_t axis = 0; axis < n && z_.size() / n + kept_.size() < n; ++axis) {
+    std::fill(v, v + n, 0.0);
+    v[axis] = 1.0;
+    orthogonalise(n, q_, v, nullptr);
+    orthogonalise(n, z_, v, nullptr);
+    const double rest = std::sqrt(dot(n, v, v));
+    if (!(rest > kFreeAxis)) continue;
+    for (std::size_t j = 0; j < n; ++j) v[j] /= rest;
+    z_.insert(z_.end(), v, v + n);
+  }
+}
+
+// R^T t = e_p by forward substitution (t is zero above p), then v = -Q t.
+void ActiveSet::leaving_direction(int p, double* v) const {
+  const std::size_t n = un();
+  const std::size_t w = kept_.size();
+  std::vector<double> t(w, 0.0);
+  const std::size_t from = static_cast<std::size_t>(p);
+  for (std::size_t i = from; i < w; ++i) {
+    double rhs = i == from ? 1.0 : 0.0;
+    for (std::size_t l = from; l < i; ++l) rhs -= r_[i][l] * t[l];
+    t[i] = rhs / r_[i][i];
+  }
+  std::fill(v, v + n, 0.0);
+  for (std::size_t i = from; i < w; ++i) {
+    for (std::size_t j = 0; j < n; ++j) v[j] -= t[i] * q_[i * n + j];
+  }
+}
+
+void ActiveSet::project(const double* in, double* out) const {
+  std::copy(in, in + un(), out);
+  orthogonalise(un(), q_, out, nullptr);
+}
+
+// lambda = -R^-1 Q'g by back substitution.
+void ActiveSet::multipliers(const double* g, double* lambda) const {
+  const std::size_t w = kept_.size();
+  for (std::size_t p = 0; p < w; ++p) lambda[p] = -dot(un(), normal(static_cast<int>(p)), g);
+  for (std::size_t p = w; p-- > 0;) {
+    for (std::size_t i = p + 1; i < w; ++i) lambda[p] -= r_[i][p] * lambda[i];
+    lambda[p] /= r_[p][p];
+  }
+}
+
+void ActiveSet::normal_components(const double* lambda, double* qg) const {
+  const std::size_t w = kept_.size();
+  for (std::size_t p = 0; p < w; ++p) {
+    qg[p] = 0.0;
+    for (std::size_t i = p; i < w; ++i) qg[p] -= r_[i][p] * lambda[i];
+  }
+}
+
+void ActiveSet::tilt_inward(double share, double* d) const {
+  const int n = c_.n;
+  double reach = 0.0;
+  for (int j = 0; j < n; ++j) reach = std::max(reach, std::fabs(d[j]));
+  for (const int code : active_) {
+    if (code <= n) continue;
+    const int k = code - n - 1;
+    double norm = 0.0;
+    for (int j = 0; j < n; ++j) norm = std::max(norm, std::fabs(c_.coefficient(k, j)));
+    for (int j = 0; j < n; ++j) {
+      // A coordinate held at its bound stays there.
+      if (has_bound(j)) continue;
+      d[j] -= share * reach * c_.coefficient(k, j) / norm;
+    }
+  }
+}
+
+bool ActiveSet::has_bound(int j) const {
+  return std::find_if(active_.begin(), active_.end(),
+                      [j](int code) { return code == j + 1 || code == -(j + 1); }) != active_.end();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,347 @@
+#include "local/descent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/interrupt.h"
+#include "core/records.h"
+
+namespace ostrel {
+namespace {
+
+// The difference step, relative to the size of x: the square root of the
+// machine epsilon balances truncation against rounding.
+const double kDifference = std::sqrt(std::numeric_limits<double>::epsilon());
+// Sufficient decrease of the line search, as a share of the predicted one.
+constexpr double kArmijo = 1e-4;
+constexpr int kMostBacktracks = 40;
+// A step shorter than this, relative to the size of x, moves nothing of use.
+constexpr double kShortestStep = 1e-15;
+// A row stops the direction when it is crossed within this share of |x|.
+constexpr double kBlockedStep = 1e-9;
+// A step is at most this many times as long as the one before: a metric
+// that has grown out of scale along a direction of little curvature would
+// otherwise spend its line search on steps far out of reach.
+constexpr double kGrowth = 10.0;
+// The share of the direction's length by which it turns into an active row:
+// a step along a row exactly leaves the trial point a rounding error outside
+// it as often as not, and the exact feasibility test would refuse it.
+constexpr double kInward = 1e-8;
+// A step gains next to nothing when f falls by less than this share of |f|.
+constexpr double kNegligible = 1e-9;
+// The descent ends after this many such steps in a row: it is creeping
+// along constraints that it keeps taking up and releasing.
+constexpr int kMostIdleSteps = 3;
+// A constraint leaves the set only when leaving it falls this many times
+// more steeply than the gradient along the set: more eagerly, the descent
+// zigzags between taking a row up and releasing it.
+constexpr double kSteeper = 10.0;
+// The projected gradient counts as zero below this share of the gradient.
+constexpr double kStationary = 1e-10;
+
+double dot(int n, const double* a, const double* b) {
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += a[j] * b[j];
+  return sum;
+}
+
+double largest_magnitude(int n, const double* a) {
+  double most = 0.0;
+  for (int j = 0; j < n; ++j) most = std::max(most, std::fabs(a[j]));
+  return most;
+}
+
+void set_identity(int n, double scale, double* h) {
+  std::fill(h, h + static_cast<std::size_t>(n) * n, 0.0);
+  for (int j = 0; j < n; ++j) h[static_cast<std::size_t>(j) * n + j] = scale;
+}
+
+// y = H x for the n x n matrix H.
+void multiply(int n, const double* h, const double* x, double* y) {
+  for (int i = 0; i < n; ++i) y[i] = dot(n, h + static_cast<std::size_t>(i) * n, x);
+}
+
+double clamp_to(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+bool LocalDescent::may_evaluate() const {
+  return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
+         !interrupt_requested();
+}
+
+// Only a feasible point reaches the objective; a failed evaluation, or one
+// that gives no finite value below that of an infeasible point, is no value.
+bool LocalDescent::value_at(const double* point, double& value) {
+  if (!c_->contains(point, scratch_.data()) || !may_evaluate()) return false;
+  ++spent_;
+  if (evaluator_->evaluate(c_->n, 1, point, &value) < 1) return false;
+  if (!(std::isfinite(value) && value < kNone)) return false;
+  if (value < lowest_) {
+    lowest_ = value;
+    std::copy(point, point + c_->n, lowest_point_.begin());
+  }
+  return true;
+}
+
+// The slope of f along v, by a forward difference, or a backward one where
+// the forward point is infeasible; none (false) where neither is.
+bool LocalDescent::slope_along(const double* x, double fx, const double* v, double& slope) {
+  const int n = c_->n;
+  const double h = kDifference * std::max(1.0, std::fabs(dot(n, x, v)));
+  for (const double side : {h, -h}) {
+    for (int j = 0; j < n; ++j) probe_[j] = x[j] + side * v[j];
+    if (!c_->contains(probe_.data(), scratch_.data())) continue;
+    double value = 0.0;
+    if (!value_at(probe_.data(), value)) return false;
+    slope = (value - fx) / side;
+    return true;
+  }
+  return false;
+}
+
+// The gradient from slopes along the free basis Z and along the direction
+// that leaves each active constraint: g = Z (Z'g) + Q (Q'g), where the slope
+// along the leaving direction of constraint p is its multiplier. A slope
+// that cannot be had counts as zero. Fails when the evaluations stop.
+bool LocalDescent::gradient(const double* x, double fx) {
+  const int n = c_->n;
+  std::fill(g_.begin(), g_.end(), 0.0);
+  for (int i = 0; i < active_.free_directions(); ++i) {
+    const double* z = active_.free_direction(i);
+    double slope = 0.0;
+    if (!slope_along(x, fx, z, slope)) {
+      if (!may_evaluate()) return false;
+      continue;
+    }
+    for (int j = 0; j < n; ++j) g_[j] += slope * z[j];
+  }
+  const int w = active_.independent();
+  for (int p = 0; p < w; ++p) {
+    active_.leaving_direction(p, v_.data());
+    lambda_[p] = 0.0;
+    if (!slope_along(x, fx, v_.data(), lambda_[p]) && !may_evaluate()) return false;
+  }
+  active_.normal_components(lambda_.data(), u_.data());
+  for (int p = 0; p < w; ++p) {
+    const double* q = active_.normal(p);
+    for (int j = 0; j < n; ++j) g_[j] += u_[p] * q[j];
+  }
+  return true;
+}
+
+// Rosen's rule, with the noise of differences in mind: the constraint whose
+// leaving direction falls most steeply leaves the set when it falls much
+// more steeply than the gradient along the active constraints (`along`, per
+// unit length). Returns whether one left.
+bool LocalDescent::release_a_constraint(double along) {
+  const int n = c_->n;
+  const int w = active_.independent();
+  active_.multipliers(g_.data(), lambda_.data());
+  int steepest = -1;
+  double most =
+      -std::max(kSteeper * along, kStationary * std::max(1.0, largest_magnitude(n, g_.data())));
+  for (int p = 0; p < w; ++p) {
+    if (!(lambda_[p] < 0.0)) continue;
+    active_.leaving_direction(p, v_.data());
+    const double slope = lambda_[p] / std::sqrt(dot(n, v_.data(), v_.data()));
+    if (slope < most) {
+      most = slope;
+      steepest = p;
+    }
+  }
+  if (steepest < 0) return false;
+  released_.push_back(active_.release(steepest));
+  return true;
+}
+
+// d = -P H P g, P the projection along the active constraints, after Rosen's
+// rule has released what holds the point back for no reason; a row that d
+// would cross at once joins them and d is formed again. Falls back on the
+// projected steepest descent when the metric gives no descent, or would
+// take d back across a constraint just released (the steepest descent
+// leaves it). False when the point is stationary.
+bool LocalDescent::search_direction(double size) {
+  const int n = c_->n;
+  released_.clear();
+  for (int round = 0; round <= 2 * (n + c_->m) + 1; ++round) {
+    active_.project(g_.data(), u_.data());
+    const double along = std::sqrt(dot(n, u_.data(), u_.data()));
+    if (release_a_constraint(along)) continue;
+    if (largest_magnitude(n, u_.data()) <= kStationary * largest_magnitude(n, g_.data())) {
+      return false;
+    }
+    multiply(n, h_.data(), u_.data(), hu_.data());
+    active_.project(hu_.data(), d_.data());
+    for (double& v : d_) v = -v;
+    if (!(dot(n, g_.data(), d_.data()) < 0.0) || crosses_released()) {
+      set_identity(n, 1.0, h_.data());
+      scaled_ = false;
+      for (int j = 0; j < n; ++j) d_[j] = -u_[j];
+    }
+    const int blocking = blocking_row(size);
+    if (blocking < 0) {
+      active_.tilt_inward(kInward, d_.data());
+      return dot(n, g_.data(), d_.data()) < 0.0;
+    }
+    active_.add_row(blocking);
+  }
+  return false;
+}
+
+bool LocalDescent::crosses_released() const {
+  return std::any_of(released_.begin(), released_.end(),
+                     [this](int code) { return active_.outward_rate(code, d_.data()) > 0.0; });
+}
+
+// How fast d moves towards row k (a_k . d), or 0 when the row is active or
+// d runs along it (there rounding alone makes a_k . d nonzero).
+double LocalDescent::approach(int k) const {
+  const int n = c_->n;
+  if (active_.has_row(k)) return 0.0;
+  double ad = 0.0;
+  double norm = 0.0;
+  for (int j = 0; j < n; ++j) {
+    ad += c_->coefficient(k, j) * d_[j];
+    norm = std::max(norm, std::fabs(c_->coefficient(k, j)));
+  }
+  return ad > 1e-12 * norm * largest_magnitude(n, d_.data()) ? ad : 0.0;
+}
+
+// A row that d crosses within a negligible step from x, or -1.
+int LocalDescent::blocking_row(double size) const {
+  if (!c_->has_rows()) return -1;
+  const double reach = largest_magnitude(c_->n, d_.data());
+  for (int k = 0; k < c_->m; ++k) {
+    const double ad = approach(k);
+    if (ad > 0.0 && std::max(0.0, active_.slacks()[k]) / ad * reach <= kBlockedStep * size) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// The longest step along d that keeps every row, from the slacks at x.
+double LocalDescent::row_limit() const {
+  double limit = std::numeric_limits<double>::infinity();
+  if (!c_->has_rows()) return limit;
+  for (int k = 0; k < c_->m; ++k) {
+    const double ad = approach(k);
+    if (ad > 0.0) limit = std::min(limit, std::max(0.0, active_.slacks()[k]) / ad);
+  }
+  return limit;
+}
+
+// Backtracks from the first step, with the minimiser of the quadratic
+// through the two values as the next trial, until the decrease is
+// sufficient. The trial point is clamped into the bounds; a step that would
+// cross a row stops at it (a hair short when rounding leaves it outside),
+// and there a value no higher than before will do: the row becomes active
+// and the next direction slides along it.
+bool LocalDescent::line_search(double first, double slope, double* x, double& fx) {
+  static constexpr double kNudges[] = {1.0 - 1e-12, 1.0 - 1e-9, 1.0 - 1e-6};
+  const int n = c_->n;
+  const double size = std::max(1.0, largest_magnitude(n, x));
+  const double limit = row_limit();
+  double alpha = std::min(first, limit);
+  int nudged = 0;
+  for (int k = 0; k < kMostBacktracks; ++k) {
+    for (int j = 0; j < n; ++j) trial_[j] = clamp_to(x[j] + alpha * d_[j], c_->lb[j], c_->ub[j]);
+    for (int j = 0; j < n; ++j) s_[j] = trial_[j] - x[j];
+    if (largest_magnitude(n, s_.data()) <= kShortestStep * size) return false;
+    if (!c_->contains(trial_.data(), scratch_.data())) {
+      alpha *= nudged < 3 ? kNudges[nudged++] : 0.5;
+      continue;
+    }
+    double value = 0.0;
+    const bool valued = value_at(trial_.data(), value);
+    if (!valued && !may_evaluate()) return false;
+    const bool sufficient = value < fx && value <= fx + kArmijo * dot(n, s_.data(), g_.data());
+    const bool at_row = alpha <= limit && alpha >= kNudges[2] * limit;
+    if (valued && (sufficient || (at_row && value <= fx))) {
+      std::copy(trial_.begin(), trial_.end(), x);
+      fx = value;
+      return true;
+    }
+    const double curved = valued ? value - fx - alpha * slope : 0.0;
+    const double next = curved > 0.0 ? -slope * alpha * alpha / (2.0 * curved) : 0.5 * alpha;
+    alpha = clamp_to(next, 0.1 * alpha, 0.5 * alpha);
+  }
+  return false;
+}
+
+// The inverse update H+ = (I - r s y') H (I - r y s') + r s s', r = 1/(s'y),
+// skipped when the curvature s'y is not safely positive; before the first
+// update H is scaled to s'y / y'y, the size of the inverse curvature along s.
+void LocalDescent::update_inverse_hessian() {
+  const int n = c_->n;
+  for (int j = 0; j < n; ++j) y_[j] = g_[j] - g_before_[j];
+  const double* s = s_.data();
+  const double* y = y_.data();
+  const double sy = dot(n, s, y);
+  const double yy = dot(n, y, y);
+  if (!(sy > 1e-12 * std::sqrt(dot(n, s, s) * yy))) return;
+  if (!scaled_) {
+    set_identity(n, sy / yy, h_.data());
+    scaled_ = true;
+  }
+  multiply(n, h_.data(), y, hu_.data());
+  const double r = 1.0 / sy;
+  const double both = r * r * dot(n, y, hu_.data()) + r;
+  for (int i = 0; i < n; ++i) {
+    double* row = h_.data() + static_cast<std::size_t>(i) * n;
+    for (int j = 0; j < n; ++j) row[j] += both * s[i] * s[j] - r * (s[i] * hu_[j] + hu_[i] * s[j]);
+  }
+}
+
+int LocalDescent::descend(const Constraints& c, Evaluator& evaluator, int budget, double step,
+                          double* x, double& fx) {
+  const int n = c.n;
+  if (n > kMostDescentVariables) return 0;
+  c_ = &c;
+  evaluator_ = &evaluator;
+  budget_ = budget;
+  spent_ = 0;
+  const std::size_t un = static_cast<std::size_t>(n);
+  h_.assign(un * un, 0.0);
+  for (Buffer<double>* b :
+       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &trial_, &probe_}) {
+    b->assign(un, 0.0);
+  }
+  scratch_.assign(static_cast<std::size_t>(c.m), 0.0);
+  lowest_point_.assign(x, x + n);
+  lowest_ = fx;
+  active_.forget();
+  double longest = step;  // the length of the step before, at least `step`
+  int idle = 0;           // steps in a row that gained next to nothing
+  while (true) {
+    // The metric learnt under other active constraints misleads along the
+    // new ones: it starts afresh whenever the set changes.
+    const bool fresh = active_.find(c, x);
+    if (fresh) {
+      set_identity(n, 1.0, h_.data());
+      scaled_ = false;
+    }
+    std::swap(g_, g_before_);
+    if (!gradient(x, fx)) break;
+    if (!fresh) update_inverse_hessian();
+    if (!search_direction(std::max(1.0, largest_magnitude(n, x)))) break;
+    const double reach = largest_magnitude(n, d_.data());
+    const double start = std::min(scaled_ ? 1.0 : step / reach, kGrowth * longest / reach);
+    const double before = fx;
+    if (!line_search(start, dot(n, g_.data(), d_.data()), x, fx)) break;
+    longest = std::max(step, largest_magnitude(n, s_.data()));
+    idle = before - fx > kNegligible * std::max(1.0, std::fabs(fx)) ? 0 : idle + 1;
+    if (idle >= kMostIdleSteps) break;
+  }
+  // A difference or a trial step may have found a lower value than the
+  // point the descent stopped at: the lowest is what it hands back.
+  if (lowest_ < fx) {
+    std::copy(lowest_point_.begin(), lowest_point_.end(), x);
+    fx = lowest_;
+  }
+  return spent_;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,66 @@
+#pragma once
+// A quasi-Newton descent from one point on values alone: finite-difference
+// gradients along directions that stay feasible, the inverse-Hessian update
+// of Broyden, Fletcher, Goldfarb and Shanno, the gradient projection of Rosen
+// for the bounds and rows that hold the point, and a backtracking line
+// search that never leaves the feasible set. Along a curved valley its steps
+// turn with the valley and lengthen where a coordinate poll crawls one axis
+// at a time.
+#include <vector>
+
+#include "core/constraints.h"
+#include "core/evaluator.h"
+#include "core/memory.h"
+#include "local/active_set.h"
+
+namespace ostrel {
+
+// The inverse Hessian is n x n: beyond this many variables it would cost
+// more memory than the rest of the run.
+constexpr int kMostDescentVariables = 1000;
+
+class LocalDescent {
+ public:
+  // Descends from x, feasible with value fx, spending at most `budget`
+  // evaluations; `step` bounds the length of the first step. Every point it
+  // evaluates passes the exact feasibility test; x and fx end at the lowest
+  // point it evaluated when that is lower than the start. It ends at a point
+  // where no constraint holds it back for no reason and the gradient along the
+  // others vanishes, when a line search finds no decrease, the budget is spent,
+  // an evaluation fails and failures end the run, the time limit passes or an
+  // interrupt is asked for. Returns the evaluations it made.
+  int descend(const Constraints& c, Evaluator& evaluator, int budget, double step, double* x,
+              double& fx);
+
+ private:
+  bool may_evaluate() const;
+  bool value_at(const double* point, double& value);
+  bool slope_along(const double* x, double fx, const double* v, double& slope);
+  bool gradient(const double* x, double fx);
+  bool search_direction(double size);
+  bool release_a_constraint(double along);
+  bool crosses_released() const;
+  int blocking_row(double size) const;
+  double approach(int k) const;
+  double row_limit() const;
+  bool line_search(double first, double slope, double* x, double& fx);
+  void update_inverse_hessian();
+
+  const Constraints* c_ = nullptr;
+  Evaluator* evaluator_ = nullptr;
+  int budget_ = 0;
+  int spent_ = 0;
+  bool scaled_ = false;  // the inverse Hessian has had its first scaling
+  ActiveSet active_;
+  std::vector<int> released_;  // constraints released for the current direction
+  Buffer<double> h_;           // inverse Hessian, n x n
+  Buffer<double> g_;           // the gradient at x
+  Buffer<double> g_before_;    // at the point before the last step
+  Buffer<double> lambda_;      // the multipliers of the independent active constraints
+  Buffer<double> d_, s_, y_, hu_, u_, v_, trial_, probe_;
+  Buffer<double> scratch_;       // the rows of the feasibility test
+  Buffer<double> lowest_point_;  // the lowest point evaluated, and its value
+  double lowest_ = 0.0;
+};
+
+}  // namespace ostrel

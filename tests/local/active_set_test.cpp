@@ -1,0 +1,166 @@
+#include "local/active_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using Point = std::vector<double>;
+
+struct Case {
+  std::string name;
+  int n;
+  Point lb, ub;
+  int m;
+  Point A, b;  // column by column
+  Point x;
+  int active;       // active constraints at x
+  int independent;  // of which independent
+};
+
+Constraints view(const Case& c) {
+  return {
+      c.n, c.lb.data(), c.ub.data(), c.m, c.m ? c.A.data() : nullptr, c.m ? c.b.data() : nullptr};
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"inside", 3, Point(3, -1), Point(3, 1), 0, {}, {}, {0.1, 0.2, 0.3}, 0, 0},
+      {"bounds only", 3, Point(3, 0), Point(3, 1), 0, {}, {}, {0, 0.5, 1}, 2, 2},
+      // Rows x1 + x2 <= 1, x2 + x3 <= 1 and their sum, all active at (0, 1, 0),
+      // with the lower bounds of x1 and x3.
+      {"a dependent row and bounds",
+       3,
+       Point(3, 0),
+       Point(3, 5),
+       3,
+       {1, 0, 1, 1, 1, 2, 0, 1, 1},
+       {1, 1, 2},
+       {0, 1, 0},
+       5,
+       3},
+      // One row active in four variables, one bound.
+      {"a row and a bound",
+       4,
+       Point(4, -2),
+       Point(4, 2),
+       1,
+       {1, -2, 0.5, 3},
+       {1},
+       {1, 0, 0, 0},
+       1,
+       1},
+      {"a row and a bound, on the bound",
+       4,
+       Point(4, -2),
+       Point(4, 2),
+       1,
+       {1, -2, 0.5, 3},
+       {0},
+       {-2, -1, 0, 0},
+       2,
+       2},
+  };
+  return table;
+}
+
+double dot(const double* a, const double* b, int n) {
+  double s = 0.0;
+  for (int j = 0; j < n; ++j) s += a[j] * b[j];
+  return s;
+}
+
+// The outward normals of what is active at x, found the plain way.
+std::vector<Point> active_normals(const Case& c) {
+  std::vector<Point> normals;
+  for (int j = 0; j < c.n; ++j) {
+    Point e(static_cast<std::size_t>(c.n), 0.0);
+    if (c.x[j] == c.lb[j]) e[j] = -1.0;
+    if (c.x[j] == c.ub[j]) e[j] = 1.0;
+    if (e[j] != 0.0) normals.push_back(e);
+  }
+  for (int k = 0; k < c.m; ++k) {
+    Point a(static_cast<std::size_t>(c.n));
+    for (int j = 0; j < c.n; ++j) a[j] = c.A[static_cast<std::size_t>(j) * c.m + k];
+    if (std::fabs(dot(a.data(), c.x.data(), c.n) - c.b[k]) < 1e-12) normals.push_back(a);
+  }
+  return normals;
+}
+
+TEST(ActiveSet, FreeDirectionsSpanWhatTheActiveNormalsLeave) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ActiveSet set;
+    set.find(view(c), c.x.data());
+    const std::vector<Point> normals = active_normals(c);
+    ASSERT_EQ(static_cast<int>(normals.size()), c.active);
+    EXPECT_EQ(set.independent(), c.independent);
+    EXPECT_EQ(set.independent() + set.free_directions(), c.n);
+    for (int i = 0; i < set.free_directions(); ++i) {
+      const double* z = set.free_direction(i);
+      for (int l = 0; l < set.free_directions(); ++l) {
+        EXPECT_NEAR(dot(z, set.free_direction(l), c.n), i == l ? 1.0 : 0.0, 1e-12);
+      }
+      for (const Point& a : normals) EXPECT_NEAR(dot(z, a.data(), c.n), 0.0, 1e-12);
+    }
+  }
+}
+
+// The slope along the direction that leaves constraint p is its multiplier:
+// the descent reads the multipliers off its differences.
+TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultipliers) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ActiveSet set;
+    set.find(view(c), c.x.data());
+    const std::vector<Point> normals = active_normals(c);
+    Point g(static_cast<std::size_t>(c.n));
+    for (double& v : g) v = u(gen);
+    Point lambda(static_cast<std::size_t>(c.n)), v(static_cast<std::size_t>(c.n));
+    set.multipliers(g.data(), lambda.data());
+    for (int p = 0; p < set.independent(); ++p) {
+      set.leaving_direction(p, v.data());
+      EXPECT_NEAR(dot(g.data(), v.data(), c.n), lambda[p], 1e-12);
+      // Without dependent normals no active constraint is crossed and
+      // exactly one is left (at a degenerate vertex an implied one may be
+      // crossed: the descent's feasibility test then gives no slope).
+      if (c.active != c.independent) continue;
+      int left = 0;
+      for (const Point& a : normals) {
+        const double rate = dot(a.data(), v.data(), c.n);
+        EXPECT_LE(rate, 1e-12);
+        if (rate < -1e-12) ++left;
+      }
+      EXPECT_EQ(left, 1);
+    }
+    // Q'g from the multipliers puts back what the projection takes away.
+    Point qg(static_cast<std::size_t>(c.n)), back(static_cast<std::size_t>(c.n));
+    set.normal_components(lambda.data(), qg.data());
+    set.project(g.data(), back.data());
+    for (int p = 0; p < set.independent(); ++p) {
+      for (int j = 0; j < c.n; ++j) back[j] += qg[p] * set.normal(p)[j];
+    }
+    for (int j = 0; j < c.n; ++j) EXPECT_NEAR(back[j], g[j], 1e-12);
+  }
+}
+
+TEST(ActiveSet, FindSaysWhenTheSetChanged) {
+  const Case& c = cases()[3];
+  ActiveSet set;
+  EXPECT_TRUE(set.find(view(c), c.x.data()));
+  EXPECT_FALSE(set.find(view(c), c.x.data()));
+  const Point inside = {0, 0, 0, 0};
+  EXPECT_TRUE(set.find(view(c), inside.data()));
+  set.forget();
+  EXPECT_TRUE(set.find(view(c), inside.data()));
+}
+
+}  // namespace
+}  // namespace ostrel

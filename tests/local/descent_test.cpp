@@ -1,0 +1,193 @@
+#include "local/descent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using Point = std::vector<double>;
+
+// A problem of the table: the region, the objective, a feasible start and
+// the published minimum.
+struct Case {
+  std::string name;
+  int n;
+  Point lb, ub;
+  int m;
+  Point A, b;  // column by column
+  double (*f)(const double* x);
+  Point start;
+  Point x_star;
+  double f_star;
+};
+
+Constraints view(const Case& c) {
+  return {
+      c.n, c.lb.data(), c.ub.data(), c.m, c.m ? c.A.data() : nullptr, c.m ? c.b.data() : nullptr};
+}
+
+// What the objective saw: every point must lie in the region; the lowest
+// value and how many points there were.
+struct Seen {
+  const Case* problem = nullptr;
+  long points = 0;
+  long outside = 0;
+  double lowest = std::numeric_limits<double>::infinity();
+  long fail_at = -1;  // the point of this number fails (-1: none)
+};
+
+int seen_objective(void* context, int n, int k, const double* points, double* values) {
+  Seen& seen = *static_cast<Seen*>(context);
+  const Constraints c = view(*seen.problem);
+  std::vector<double> scratch(static_cast<std::size_t>(c.m));
+  for (int p = 0; p < k; ++p) {
+    const double* x = points + p * n;
+    if (seen.points == seen.fail_at) return p;
+    ++seen.points;
+    if (!c.contains(x, scratch.data())) ++seen.outside;
+    values[p] = seen.problem->f(x);
+    seen.lowest = std::min(seen.lowest, values[p]);
+  }
+  return k;
+}
+
+double rotated_quadratic(const double* x) {
+  const double u = x[0] + x[1] - 3.0, v = x[0] - x[1] + 1.0, w = x[2] - 0.5 * x[3];
+  return u * u + 100.0 * v * v + 10.0 * w * w + (x[3] - 2.0) * (x[3] - 2.0);
+}
+double rosenbrock(const double* x) {
+  return 100.0 * std::pow(x[1] - x[0] * x[0], 2) + std::pow(1.0 - x[0], 2);
+}
+double towards_minus_one(const double* x) {
+  return (x[0] + 1.0) * (x[0] + 1.0) + (x[1] + 1.0) * (x[1] + 1.0);
+}
+double towards_two(const double* x) {
+  return (x[0] - 2.0) * (x[0] - 2.0) + (x[1] - 2.0) * (x[1] - 2.0);
+}
+double linear(const double* x) { return -x[0] - x[1]; }
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      // Coupled, badly scaled, the minimum inside the box.
+      {"rotated quadratic",
+       4,
+       Point(4, -10),
+       Point(4, 10),
+       0,
+       {},
+       {},
+       rotated_quadratic,
+       {5, -5, 3, 7},
+       {1, 2, 1, 2},
+       0.0},
+      // The curved valley, from the classic start.
+      {"rosenbrock", 2, {-5, -5}, {5, 5}, 0, {}, {}, rosenbrock, {-1.2, 1}, {1, 1}, 0.0},
+      // The minimum on two bounds: both stay active.
+      {"bounds hold", 2, {0, 0}, {1, 1}, 0, {}, {}, towards_minus_one, {0.7, 0.4}, {0, 0}, 2.0},
+      // The minimum beyond the row x1 + x2 <= 2: the descent slides along it.
+      {"slides along a row",
+       2,
+       {-5, -5},
+       {5, 5},
+       1,
+       {1, 1},
+       {2},
+       towards_two,
+       {0, -1},
+       {1, 1},
+       2.0},
+      // Starting on that row, the minimum inside: the row must be released.
+      {"releases a row",
+       2,
+       {-5, -5},
+       {5, 5},
+       1,
+       {1, 1},
+       {2},
+       towards_minus_one,
+       {1, 1},
+       {-1, -1},
+       0.0},
+      // A linear objective over x1 + 2 x2 <= 4, 3 x1 + x2 <= 6: from edge to vertex.
+      {"linear to a vertex",
+       2,
+       {0, 0},
+       {10, 10},
+       2,
+       {1, 3, 2, 1},
+       {4, 6},
+       linear,
+       {0.1, 0.1},
+       {1.6, 1.2},
+       -2.8},
+  };
+  return table;
+}
+
+struct Descended {
+  Point x;
+  double fx;
+  int spent;
+  RunStats stats;
+};
+
+Descended descend(const Case& c, Seen& seen, int budget, int evalerrors = 1) {
+  seen.problem = &c;
+  SolverOptions settings;
+  settings.evalerrors = evalerrors;
+  RunStats stats;
+  Evaluator evaluator({seen_objective, &seen}, settings, stats);
+  Descended d{c.start, c.f(c.start.data()), 0, {}};
+  LocalDescent descent;
+  d.spent = descent.descend(view(c), evaluator, budget, 0.1, d.x.data(), d.fx);
+  d.stats = stats;
+  return d;
+}
+
+TEST(LocalDescent, ReachesTheMinimumOfEachCaseFromInsideTheRegion) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    const Descended d = descend(c, seen, 5000);
+    EXPECT_NEAR(d.fx, c.f_star, 1e-7);
+    for (int j = 0; j < c.n; ++j) EXPECT_NEAR(d.x[j], c.x_star[j], 1e-3) << j;
+    EXPECT_EQ(seen.outside, 0) << "a point outside the region reached the objective";
+    // What it hands back is the lowest value the objective gave, at its point.
+    EXPECT_EQ(d.fx, seen.lowest);
+    EXPECT_EQ(d.fx, c.f(d.x.data()));
+    EXPECT_EQ(d.spent, seen.points);
+    EXPECT_EQ(d.stats.evals, seen.points);
+    EXPECT_LT(d.spent, 5000) << "it should stop by itself";
+  }
+}
+
+TEST(LocalDescent, NeverSpendsMoreThanItsBudget) {
+  for (const int budget : {0, 1, 7, 40}) {
+    Seen seen;
+    const Descended d = descend(cases()[1], seen, budget);
+    EXPECT_EQ(d.spent, seen.points);
+    EXPECT_LE(d.spent, budget);
+    if (budget >= 7) {
+      EXPECT_EQ(d.spent, budget);
+    }
+  }
+}
+
+TEST(LocalDescent, AFailedEvaluationEndsItWhenFailuresEndTheRun) {
+  Seen seen;
+  seen.fail_at = 12;
+  const Case& c = cases()[0];
+  const Descended d = descend(c, seen, 5000, /*evalerrors=*/0);
+  EXPECT_EQ(seen.points, 12);
+  EXPECT_EQ(d.spent, 13);  // the failed point was handed over too
+  EXPECT_LE(d.fx, c.f(c.start.data()));
+  EXPECT_EQ(d.fx, c.f(d.x.data()));
+}
+
+}  // namespace
+}  // namespace ostrel
