@@ -7,6 +7,9 @@ set yrange [0:1]
 set xlabel "evaluations"
 set ylabel "share of (problem, seed) runs solved"
 set key top left
+# Nine solvers: the ninth line gets a colour of its own instead of the first one's.
+set linetype 9 lc rgb "#8c564b"
+set linetype cycle 9
 set multiplot layout 1,3 title "Data profiles: solved within k evaluations (|f - f*| <= 1e-4 max(1, |f*|))"
 names = "ostrel ostrel_restarts DIRECT_L CRS2_LM ISRES ESCH MLSL_BOBYQA dual_annealing differential_evolution"
 k = words(names)
