@@ -71,31 +71,48 @@ bool LocalDescent::may_evaluate() const {
          !interrupt_requested();
 }
 
-// Only a feasible point reaches the objective; a failed evaluation, or one
-// that gives no finite value below that of an infeasible point, is no value.
-bool LocalDescent::value_at(const double* point, double& value) {
-  if (!c_->contains(point, scratch_.data()) || !may_evaluate()) return false;
-  ++spent_;
-  if (evaluator_->evaluate(c_->n, 1, point, &value) < 1) return false;
-  if (!(std::isfinite(value) && value < kNone)) return false;
-  if (value < lowest_) {
-    lowest_ = value;
-    std::copy(point, point + c_->n, lowest_point_.begin());
+// Hands k points to the objective, one at a time or as one block as the
+// run's objective takes them, within the budget; returns how many of them,
+// from the first, have a value. A failed evaluation, or one that gives no
+// finite value below that of an infeasible point, is no value (NaN). Keeps
+// the lowest point evaluated.
+int LocalDescent::evaluate(int k, const double* points, double* values) {
+  const int n = c_->n;
+  k = std::min(k, budget_ - spent_);
+  if (k <= 0 || !may_evaluate()) return 0;
+  int valid = 0;
+  if (settings_.blocks) {
+    valid = evaluator_->evaluate(n, k, points, values);
+    spent_ += valid < k ? valid + 1 : k;
+  } else {
+    while (valid < k && may_evaluate()) {
+      const std::size_t at = static_cast<std::size_t>(valid) * n;
+      ++spent_;
+      if (evaluator_->evaluate(n, 1, points + at, values + valid) < 1) break;
+      ++valid;
+    }
   }
-  return true;
+  for (int p = 0; p < valid; ++p) {
+    if (!(std::isfinite(values[p]) && values[p] < kNone)) {
+      values[p] = std::numeric_limits<double>::quiet_NaN();
+    } else if (values[p] < lowest_) {
+      lowest_ = values[p];
+      const double* point = points + static_cast<std::size_t>(p) * n;
+      std::copy(point, point + n, lowest_point_.begin());
+    }
+  }
+  return valid;
 }
 
-// The slope of f along v, by a forward difference, or a backward one where
-// the forward point is infeasible; none (false) where neither is.
-bool LocalDescent::slope_along(const double* x, double fx, const double* v, double& slope) {
+// One difference point along v: forward, or backward where the forward one
+// is infeasible; false where neither is feasible.
+bool LocalDescent::difference_point(const double* x, const double* v, double* point, double& step) {
   const int n = c_->n;
   const double h = kDifference * std::max(1.0, std::fabs(dot(n, x, v)));
   for (const double side : {h, -h}) {
-    for (int j = 0; j < n; ++j) probe_[j] = x[j] + side * v[j];
-    if (!c_->contains(probe_.data(), scratch_.data())) continue;
-    double value = 0.0;
-    if (!value_at(probe_.data(), value)) return false;
-    slope = (value - fx) / side;
+    for (int j = 0; j < n; ++j) point[j] = x[j] + side * v[j];
+    if (!c_->contains(point, scratch_.data())) continue;
+    step = side;
     return true;
   }
   return false;
@@ -103,25 +120,43 @@ bool LocalDescent::slope_along(const double* x, double fx, const double* v, doub
 
 // The gradient from slopes along the free basis Z and along the direction
 // that leaves each active constraint: g = Z (Z'g) + Q (Q'g), where the slope
-// along the leaving direction of constraint p is its multiplier. A slope
-// that cannot be had counts as zero. Fails when the evaluations stop.
+// along the leaving direction of constraint p is its multiplier. The
+// difference points go to the objective as one block. A slope that cannot be
+// had counts as zero. Fails when the evaluations stop before every point has
+// its value.
 bool LocalDescent::gradient(const double* x, double fx) {
   const int n = c_->n;
+  const int free = active_.free_directions();
+  const int w = active_.independent();
+  const std::size_t un = static_cast<std::size_t>(n);
+  const std::size_t count = static_cast<std::size_t>(free) + static_cast<std::size_t>(w);
+  directions_.resize(count * un);
+  std::copy(active_.free_direction(0), active_.free_direction(0) + free * un, directions_.begin());
+  for (int p = 0; p < w; ++p) active_.leaving_direction(p, directions_.data() + (free + p) * un);
+  points_.resize(count * un);
+  steps_.assign(count, 0.0);
+  owners_.clear();
+  for (int i = 0; i < free + w; ++i) {
+    double* point = points_.data() + owners_.size() * un;
+    if (difference_point(x, directions_.data() + i * un, point, steps_[owners_.size()])) {
+      owners_.push_back(i);
+    }
+  }
+  const int k = static_cast<int>(owners_.size());
+  values_.resize(static_cast<std::size_t>(k));
+  if (evaluate(k, points_.data(), values_.data()) < k) return false;
   std::fill(g_.begin(), g_.end(), 0.0);
-  for (int i = 0; i < active_.free_directions(); ++i) {
-    const double* z = active_.free_direction(i);
-    double slope = 0.0;
-    if (!slope_along(x, fx, z, slope)) {
-      if (!may_evaluate()) return false;
+  std::fill(lambda_.begin(), lambda_.end(), 0.0);
+  for (int q = 0; q < k; ++q) {
+    if (std::isnan(values_[q])) continue;
+    const double slope = (values_[q] - fx) / steps_[q];
+    const int i = owners_[q];
+    if (i >= free) {
+      lambda_[i - free] = slope;
       continue;
     }
+    const double* z = directions_.data() + i * un;
     for (int j = 0; j < n; ++j) g_[j] += slope * z[j];
-  }
-  const int w = active_.independent();
-  for (int p = 0; p < w; ++p) {
-    active_.leaving_direction(p, v_.data());
-    lambda_[p] = 0.0;
-    if (!slope_along(x, fx, v_.data(), lambda_[p]) && !may_evaluate()) return false;
   }
   active_.normal_components(lambda_.data(), u_.data());
   for (int p = 0; p < w; ++p) {
@@ -255,8 +290,8 @@ bool LocalDescent::line_search(double first, double slope, double* x, double& fx
       continue;
     }
     double value = 0.0;
-    const bool valued = value_at(trial_.data(), value);
-    if (!valued && !may_evaluate()) return false;
+    if (evaluate(1, trial_.data(), &value) < 1) return false;
+    const bool valued = !std::isnan(value);
     const bool sufficient = value < fx && value <= fx + kArmijo * dot(n, s_.data(), g_.data());
     const bool at_row = alpha <= limit && alpha >= kNudges[2] * limit;
     if (valued && (sufficient || (at_row && value <= fx))) {
@@ -295,18 +330,19 @@ void LocalDescent::update_inverse_hessian() {
   }
 }
 
-int LocalDescent::descend(const Constraints& c, Evaluator& evaluator, int budget, double step,
-                          double* x, double& fx) {
+int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
+                          const DescentSettings& settings, double* x, double& fx) {
   const int n = c.n;
   if (n > kMostDescentVariables) return 0;
   c_ = &c;
   evaluator_ = &evaluator;
-  budget_ = budget;
+  settings_ = settings;
+  budget_ = settings.budget;
+  const double step = settings.first_step;
   spent_ = 0;
   const std::size_t un = static_cast<std::size_t>(n);
   h_.assign(un * un, 0.0);
-  for (Buffer<double>* b :
-       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &trial_, &probe_}) {
+  for (Buffer<double>* b : {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &trial_}) {
     b->assign(un, 0.0);
   }
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);

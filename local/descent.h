@@ -19,23 +19,28 @@ namespace ostrel {
 // more memory than the rest of the run.
 constexpr int kMostDescentVariables = 1000;
 
+struct DescentSettings {
+  int budget;         // evaluations it may spend
+  double first_step;  // the longest first step
+  bool blocks;        // the objective takes many points a call
+};
+
 class LocalDescent {
  public:
-  // Descends from x, feasible with value fx, spending at most `budget`
-  // evaluations; `step` bounds the length of the first step. Every point it
+  // Descends from x, feasible with value fx, as `settings` say. Every point it
   // evaluates passes the exact feasibility test; x and fx end at the lowest
   // point it evaluated when that is lower than the start. It ends at a point
   // where no constraint holds it back for no reason and the gradient along the
   // others vanishes, when a line search finds no decrease, the budget is spent,
   // an evaluation fails and failures end the run, the time limit passes or an
   // interrupt is asked for. Returns the evaluations it made.
-  int descend(const Constraints& c, Evaluator& evaluator, int budget, double step, double* x,
-              double& fx);
+  int descend(const Constraints& c, Evaluator& evaluator, const DescentSettings& settings,
+              double* x, double& fx);
 
  private:
   bool may_evaluate() const;
-  bool value_at(const double* point, double& value);
-  bool slope_along(const double* x, double fx, const double* v, double& slope);
+  int evaluate(int k, const double* points, double* values);
+  bool difference_point(const double* x, const double* v, double* point, double& step);
   bool gradient(const double* x, double fx);
   bool search_direction(double size);
   bool release_a_constraint(double along);
@@ -48,6 +53,7 @@ class LocalDescent {
 
   const Constraints* c_ = nullptr;
   Evaluator* evaluator_ = nullptr;
+  DescentSettings settings_{};
   int budget_ = 0;
   int spent_ = 0;
   bool scaled_ = false;  // the inverse Hessian has had its first scaling
@@ -57,7 +63,11 @@ class LocalDescent {
   Buffer<double> g_;           // the gradient at x
   Buffer<double> g_before_;    // at the point before the last step
   Buffer<double> lambda_;      // the multipliers of the independent active constraints
-  Buffer<double> d_, s_, y_, hu_, u_, v_, trial_, probe_;
+  Buffer<double> d_, s_, y_, hu_, u_, v_, trial_;
+  // The gradient's directions (free ones, then leaving ones), its difference
+  // points with their signed steps and directions, and their values.
+  Buffer<double> directions_, points_, steps_, values_;
+  std::vector<int> owners_;
   Buffer<double> scratch_;       // the rows of the feasibility test
   Buffer<double> lowest_point_;  // the lowest point evaluated, and its value
   double lowest_ = 0.0;

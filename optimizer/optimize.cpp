@@ -339,7 +339,8 @@ void Run::poll_and_follow_valley() {
 // a slope, often along a valley, that the swarm cannot resolve. A
 // quasi-Newton descent follows it down with what is left of the budget.
 void Run::descend_from_leader(double* best, double& fbest) {
-  descent_.descend(c_, evaluator_, o_.maxf - stats_.evals, swarm_.delta, best, fbest);
+  const DescentSettings settings{o_.maxf - stats_.evals, swarm_.delta, o_.vectorized != 0};
+  descent_.descend(c_, evaluator_, settings, best, fbest);
   poll_wins_ = 0;
   valley_.forget();
 }

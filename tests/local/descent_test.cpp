@@ -39,12 +39,16 @@ struct Seen {
   long outside = 0;
   double lowest = std::numeric_limits<double>::infinity();
   long fail_at = -1;  // the point of this number fails (-1: none)
+  long calls = 0;
+  int most_in_a_call = 0;
 };
 
 int seen_objective(void* context, int n, int k, const double* points, double* values) {
   Seen& seen = *static_cast<Seen*>(context);
   const Constraints c = view(*seen.problem);
   std::vector<double> scratch(static_cast<std::size_t>(c.m));
+  ++seen.calls;
+  seen.most_in_a_call = std::max(seen.most_in_a_call, k);
   for (int p = 0; p < k; ++p) {
     const double* x = points + p * n;
     if (seen.points == seen.fail_at) return p;
@@ -136,7 +140,7 @@ struct Descended {
   RunStats stats;
 };
 
-Descended descend(const Case& c, Seen& seen, int budget, int evalerrors = 1) {
+Descended descend(const Case& c, Seen& seen, int budget, int evalerrors = 1, bool blocks = true) {
   seen.problem = &c;
   SolverOptions settings;
   settings.evalerrors = evalerrors;
@@ -144,7 +148,7 @@ Descended descend(const Case& c, Seen& seen, int budget, int evalerrors = 1) {
   Evaluator evaluator({seen_objective, &seen}, settings, stats);
   Descended d{c.start, c.f(c.start.data()), 0, {}};
   LocalDescent descent;
-  d.spent = descent.descend(view(c), evaluator, budget, 0.1, d.x.data(), d.fx);
+  d.spent = descent.descend(view(c), evaluator, {budget, 0.1, blocks}, d.x.data(), d.fx);
   d.stats = stats;
   return d;
 }
@@ -166,10 +170,26 @@ TEST(LocalDescent, ReachesTheMinimumOfEachCaseFromInsideTheRegion) {
   }
 }
 
+// The difference points of a gradient go to the objective as one block; an
+// objective that takes one point a call gets the same points one by one.
+TEST(LocalDescent, OnePointACallGivesTheSameDescentInMoreCalls) {
+  const Case& c = cases()[0];
+  Seen blocks, single;
+  const Descended a = descend(c, blocks, 5000, 1, true);
+  const Descended b = descend(c, single, 5000, 1, false);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.spent, b.spent);
+  EXPECT_EQ(blocks.most_in_a_call, c.n);
+  EXPECT_EQ(single.most_in_a_call, 1);
+  EXPECT_EQ(single.calls, single.points);
+  EXPECT_LT(blocks.calls, single.calls / 2);
+}
+
 TEST(LocalDescent, NeverSpendsMoreThanItsBudget) {
   for (const int budget : {0, 1, 7, 40}) {
     Seen seen;
     const Descended d = descend(cases()[1], seen, budget);
+    EXPECT_EQ(d.stats.evals, seen.points);
     EXPECT_EQ(d.spent, seen.points);
     EXPECT_LE(d.spent, budget);
     if (budget >= 7) {
@@ -179,14 +199,18 @@ TEST(LocalDescent, NeverSpendsMoreThanItsBudget) {
 }
 
 TEST(LocalDescent, AFailedEvaluationEndsItWhenFailuresEndTheRun) {
-  Seen seen;
-  seen.fail_at = 12;
-  const Case& c = cases()[0];
-  const Descended d = descend(c, seen, 5000, /*evalerrors=*/0);
-  EXPECT_EQ(seen.points, 12);
-  EXPECT_EQ(d.spent, 13);  // the failed point was handed over too
-  EXPECT_LE(d.fx, c.f(c.start.data()));
-  EXPECT_EQ(d.fx, c.f(d.x.data()));
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks);
+    Seen seen;
+    seen.fail_at = 13;  // the fourteenth point handed over fails
+    const Case& c = cases()[0];
+    const Descended d = descend(c, seen, 5000, /*evalerrors=*/0, blocks);
+    EXPECT_EQ(seen.points, 13);
+    EXPECT_EQ(d.spent, 14);  // the failed point was handed over too
+    EXPECT_EQ(d.stats.evals, 14);
+    EXPECT_LE(d.fx, c.f(c.start.data()));
+    EXPECT_EQ(d.fx, c.f(d.x.data()));
+  }
 }
 
 }  // namespace
