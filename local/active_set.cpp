@@ -98,11 +98,45 @@ void ActiveSet::outward_normal(int code, double* v) const {
   }
 }
 
+// Without an active row the normals are coordinate axes: Q is theirs (a
+// variable whose two bounds are both active counts once), R the identity and
+// Z the other axes, with no arithmetic at all. Gram-Schmidt would give the
+// same in O(n^3).
+void ActiveSet::factor_bounds() {
+  const std::size_t n = un();
+  std::vector<char> held(n, 0);
+  for (std::size_t a = 0; a < active_.size(); ++a) {
+    const std::size_t j = static_cast<std::size_t>(std::abs(active_[a]) - 1);
+    if (held[j] != 0) continue;
+    held[j] = 1;
+    const std::size_t at = q_.size();
+    q_.resize(at + n, 0.0);
+    q_[at + j] = active_[a] > 0 ? 1.0 : -1.0;
+    std::vector<double> column(kept_.size() + 1, 0.0);
+    column.back() = 1.0;
+    r_.push_back(std::move(column));
+    kept_.push_back(static_cast<int>(a));
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (held[j] != 0) continue;
+    const std::size_t at = z_.size();
+    z_.resize(at + n, 0.0);
+    z_[at + j] = 1.0;
+  }
+}
+
 void ActiveSet::factor() {
   const std::size_t n = un();
   q_.clear();
   r_.clear();
   kept_.clear();
+  z_.clear();
+  const int rows_from = c_.n + 1;
+  if (std::none_of(active_.begin(), active_.end(),
+                   [rows_from](int code) { return code >= rows_from; })) {
+    factor_bounds();
+    return;
+  }
   scratch_.assign(n, 0.0);
   double* v = scratch_.data();
   for (std::size_t a = 0; a < active_.size(); ++a) {
@@ -118,7 +152,6 @@ void ActiveSet::factor() {
     r_.push_back(std::move(column));
     kept_.push_back(static_cast<int>(a));
   }
-  z_.clear();
   for (std::size_t axis = 0; axis < n && z_.size() / n + kept_.size() < n; ++axis) {
     std::fill(v, v + n, 0.0);
     v[axis] = 1.0;

@@ -57,6 +57,7 @@ class ActiveSet {
  private:
   std::size_t un() const { return static_cast<std::size_t>(c_.n); }
   void outward_normal(int code, double* v) const;
+  void factor_bounds();
 
   Constraints c_;  // the view find() was given (it owns no storage)
   // -(j+1): the lower bound of x_j; j+1: its upper bound; n+1+k: row k.
