@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "core/evaluator.h"
 #include "core/interrupt.h"
@@ -76,6 +77,8 @@ class Run {
   LocalDescent descent_;
   int poll_wins_ = 0;  // successful polls in a row of the current leader
   StallWatch stall_;   // how long the current swarm's best has stood
+  // The poll step at the current swarm's last descent; infinite: none yet.
+  double descent_step_ = std::numeric_limits<double>::infinity();
   int s_ = 0;
   int iter_ = 0;
   int swarm_start_ = 0;  // the iteration at which the current swarm started
@@ -232,6 +235,7 @@ void Run::start_next_swarm() {
   valley_.forget();
   poll_wins_ = 0;
   stall_.restart(iter_);
+  descent_step_ = std::numeric_limits<double>::infinity();
   if (o_.iprint >= 0) print_restart(restarts_done_, s_, stats_.evals, kept_.value);
 }
 
@@ -321,7 +325,7 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (poll_wins_ >= kPollWinsBeforeDescent) {
+  if (descent_due(poll_wins_, swarm_.delta, descent_step_)) {
     descend_from_leader(best, fbest);
     return;
   }
@@ -339,6 +343,7 @@ void Run::poll_and_follow_valley() {
 // a slope, often along a valley, that the swarm cannot resolve. A
 // quasi-Newton descent follows it down with what is left of the budget.
 void Run::descend_from_leader(double* best, double& fbest) {
+  descent_step_ = swarm_.delta;
   const DescentSettings settings{o_.maxf - stats_.evals, swarm_.delta, o_.vectorized != 0};
   descent_.descend(c_, evaluator_, settings, best, fbest);
   poll_wins_ = 0;

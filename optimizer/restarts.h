@@ -118,8 +118,14 @@ void print_restart(int restart, int size, int evals, double best);
 bool settle_stranded_particle(int n, int i, int leader, Swarm& swarm);
 
 // With restarts the leader's descent starts after this many successful
-// polls in a row.
+// polls in a row, at a poll step below the one at the swarm's last descent
+// (infinite before the first): when the poll wins again at a step no
+// smaller, what it follows at that scale is a slope that the descent does
+// not see (the ripples of Ackley's function, say).
 constexpr int kPollWinsBeforeDescent = 2;
+constexpr bool descent_due(int poll_wins, double step, double last_descent_step) {
+  return poll_wins >= kPollWinsBeforeDescent && step < last_descent_step;
+}
 
 // The pattern move of Hooke and Jeeves after the poll: when a poll step moves
 // the leader's best, the point as far again beyond it, along the whole

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -128,6 +129,22 @@ TEST(StallWatch, AStandingBestStallsAfterItsIterationsAndAGainOfNoteResetsIt) {
   EXPECT_TRUE(watch.stalled(2 * kStallIterations + 2, 9.0));
   watch.restart(40);
   EXPECT_FALSE(watch.stalled(41, 100.0));  // a new swarm starts higher
+}
+
+TEST(DescentDue, AfterTwoPollWinsAtAStepBelowTheLastDescents) {
+  const double none = std::numeric_limits<double>::infinity();
+  struct Case {
+    int wins;
+    double step, last;
+    bool due;
+  } cases[] = {
+      {2, 1.0, none, true},  {1, 1.0, none, false}, {3, 1.0, none, true},
+      {2, 0.5, 1.0, true},   {2, 1.0, 1.0, false},  {2, 2.0, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(descent_due(c.wins, c.step, c.last), c.due)
+        << c.wins << " " << c.step << " " << c.last;
+  }
 }
 
 TEST(StrandedParticle, OthersRetireAndTheLeaderRestsAtItsBest) {
