@@ -121,8 +121,9 @@ bool LocalDescent::difference_point(const double* x, const double* v, double* po
 // The gradient from slopes along the free basis Z and along the direction
 // that leaves each active constraint: g = Z (Z'g) + Q (Q'g), where the slope
 // along the leaving direction of constraint p is its multiplier. The
-// difference points go to the objective as one block. A slope that cannot be
-// had counts as zero. Fails when the evaluations stop before every point has
+// difference points go to the objective in one block (one by one to an
+// objective that takes a point a call). A slope that cannot be had counts as
+// zero. Fails when the evaluations stop before every point has
 // its value.
 bool LocalDescent::gradient(const double* x, double fx) {
   const int n = c_->n;
@@ -158,10 +159,10 @@ bool LocalDescent::gradient(const double* x, double fx) {
     const double* z = directions_.data() + i * un;
     for (int j = 0; j < n; ++j) g_[j] += slope * z[j];
   }
-  active_.normal_components(lambda_.data(), u_.data());
+  active_.normal_components(lambda_.data(), qg_.data());
   for (int p = 0; p < w; ++p) {
     const double* q = active_.normal(p);
-    for (int j = 0; j < n; ++j) g_[j] += u_[p] * q[j];
+    for (int j = 0; j < n; ++j) g_[j] += qg_[p] * q[j];
   }
   return true;
 }
@@ -211,6 +212,7 @@ bool LocalDescent::search_direction(double size) {
     active_.project(hu_.data(), d_.data());
     for (double& v : d_) v = -v;
     if (!(dot(n, g_.data(), d_.data()) < 0.0) || crosses_released()) {
+      // The metric gives no descent, or undoes a release: it starts afresh.
       set_identity(n, 1.0, h_.data());
       scaled_ = false;
       for (int j = 0; j < n; ++j) d_[j] = -u_[j];
@@ -342,7 +344,8 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   spent_ = 0;
   const std::size_t un = static_cast<std::size_t>(n);
   h_.assign(un * un, 0.0);
-  for (Buffer<double>* b : {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &trial_}) {
+  for (Buffer<double>* b :
+       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &qg_, &trial_}) {
     b->assign(un, 0.0);
   }
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);

@@ -63,7 +63,7 @@ class LocalDescent {
   Buffer<double> g_;           // the gradient at x
   Buffer<double> g_before_;    // at the point before the last step
   Buffer<double> lambda_;      // the multipliers of the independent active constraints
-  Buffer<double> d_, s_, y_, hu_, u_, v_, trial_;
+  Buffer<double> d_, s_, y_, hu_, u_, v_, qg_, trial_;
   // The gradient's directions (free ones, then leaving ones), its difference
   // points with their signed steps and directions, and their values.
   Buffer<double> directions_, points_, steps_, values_;
