@@ -1,8 +1,9 @@
 #pragma once
 // What a run does with the budget its swarm leaves when `restarts` > 0: the
-// swarm sizes of the new swarms, when a new swarm may start, the best point
-// kept across swarms, the step along a valley after a successful poll, and
-// particles stranded just outside a row.
+// swarm sizes of the new swarms, when a new swarm may start (its swarm
+// converged or stalled), the best point kept across swarms, the steps along a
+// valley after a poll, when the leader's descent is due, and particles
+// stranded just outside a row.
 #include "core/constraints.h"
 #include "core/evaluator.h"
 #include "core/memory.h"
