@@ -148,11 +148,15 @@ int run(char** argv) {
   const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
 
-  const LinearRanges ranges = assemble_linear_ranges(asl);
-  const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
-                          ranges.hi.data()};
-  if (needs_reduction(model)) {
-    return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
+  {
+    // The ranges hold a second copy of the rows: it is freed before a run
+    // that does not need it.
+    const LinearRanges ranges = assemble_linear_ranges(asl);
+    const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
+                            ranges.hi.data()};
+    if (needs_reduction(model)) {
+      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
+    }
   }
   const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
   const Summary summary = optimize(settings, problem, objective, guess);
