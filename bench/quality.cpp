@@ -139,16 +139,18 @@ std::vector<Solver>& solvers() {
   return list;
 }
 
+// Whether `name` is one of the comma-separated `names` of a flag such as
+// --only; an empty list names everything.
+bool named(const std::string& names, const std::string& name) {
+  return names.empty() || ("," + names + ",").find("," + name + ",") != std::string::npos;
+}
+
 // Keeps only the named columns (all of them when `names` is empty): a
 // quicker run while a change to one solver is being measured.
 void keep_solvers(const std::string& names) {
-  if (names.empty()) return;
   auto& list = solvers();
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [&names](const Solver& s) {
-                              return ("," + names + ",").find("," + s.name + ",") ==
-                                     std::string::npos;
-                            }),
+                            [&names](const Solver& s) { return !named(names, s.name); }),
              list.end());
   if (list.empty()) throw std::runtime_error("--solvers names no solver");
 }
@@ -510,8 +512,7 @@ class Results {
 std::vector<Entry> write_catalogue(const Setup& s, const std::string& only) {
   std::vector<Entry> entries;
   for (CatalogueProblem& c : catalogue()) {
-    if (!only.empty() && ("," + only + ",").find("," + c.problem.name + ",") == std::string::npos)
-      continue;
+    if (!named(only, c.problem.name)) continue;
     const ProblemFiles files = write_problem_files(s.work, c.problem);
     entries.push_back({std::move(c), files});
   }

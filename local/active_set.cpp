@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "local/vectors.h"
+
 namespace ostrel {
 namespace {
 
@@ -14,10 +16,9 @@ constexpr double kDependent = 1e-10;
 // A coordinate axis adds a free direction when this share of it is left.
 constexpr double kFreeAxis = 1e-3;
 
+// The factors count in std::size_t.
 double dot(std::size_t n, const double* a, const double* b) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < n; ++j) sum += a[j] * b[j];
-  return sum;
+  return ostrel::dot(static_cast<int>(n), a, b);
 }
 
 // Takes from v its components along the k orthonormal vectors in basis;
@@ -46,10 +47,15 @@ bool ActiveSet::find(const Constraints& c, const double* x) {
   slack_.assign(static_cast<std::size_t>(c.m), 0.0);
   if (has_rows()) {
     c.slacks(x, slack_.data());
+    // The size of each row's terms, |b_k| + sum_j |a_kj x_j|, a column at a time.
+    term_size_.assign(c.b, c.b + c.m);
+    for (double& size : term_size_) size = std::fabs(size);
+    for (int j = 0; j < n; ++j) {
+      const double* column = c.A + static_cast<std::size_t>(j) * c.m;
+      for (int k = 0; k < c.m; ++k) term_size_[k] += std::fabs(column[k] * x[j]);
+    }
     for (int k = 0; k < c.m; ++k) {
-      double size = std::fabs(c.b[k]);
-      for (int j = 0; j < n; ++j) size += std::fabs(c.coefficient(k, j) * x[j]);
-      if (slack_[k] <= kActiveRow * std::max(1.0, size)) active_.push_back(n + 1 + k);
+      if (slack_[k] <= kActiveRow * std::max(1.0, term_size_[k])) active_.push_back(row_code(k));
     }
   }
   factor();
@@ -64,11 +70,11 @@ bool ActiveSet::find(const Constraints& c, const double* x) {
 bool ActiveSet::has_rows() const { return c_.has_rows(); }
 
 bool ActiveSet::has_row(int k) const {
-  return std::find(active_.begin(), active_.end(), c_.n + 1 + k) != active_.end();
+  return std::find(active_.begin(), active_.end(), row_code(k)) != active_.end();
 }
 
 void ActiveSet::add_row(int k) {
-  active_.push_back(c_.n + 1 + k);
+  active_.push_back(row_code(k));
   factor();
 }
 
@@ -82,19 +88,19 @@ int ActiveSet::release(int p) {
 
 double ActiveSet::outward_rate(int code, const double* d) const {
   const int n = c_.n;
-  if (code <= n) return code > 0 ? d[code - 1] : -d[-code - 1];
+  if (!is_row(code)) return code > 0 ? d[variable_of(code)] : -d[variable_of(code)];
   double rate = 0.0;
-  for (int j = 0; j < n; ++j) rate += c_.coefficient(code - n - 1, j) * d[j];
+  for (int j = 0; j < n; ++j) rate += c_.coefficient(row_of(code), j) * d[j];
   return rate;
 }
 
 void ActiveSet::outward_normal(int code, double* v) const {
   const int n = c_.n;
   std::fill(v, v + n, 0.0);
-  if (code > n) {
-    for (int j = 0; j < n; ++j) v[j] = c_.coefficient(code - n - 1, j);
+  if (is_row(code)) {
+    for (int j = 0; j < n; ++j) v[j] = c_.coefficient(row_of(code), j);
   } else {
-    v[std::abs(code) - 1] = code > 0 ? 1.0 : -1.0;
+    v[variable_of(code)] = code > 0 ? 1.0 : -1.0;
   }
 }
 
@@ -106,7 +112,7 @@ void ActiveSet::factor_bounds() {
   const std::size_t n = un();
   std::vector<char> held(n, 0);
   for (std::size_t a = 0; a < active_.size(); ++a) {
-    const std::size_t j = static_cast<std::size_t>(std::abs(active_[a]) - 1);
+    const std::size_t j = static_cast<std::size_t>(variable_of(active_[a]));
     if (held[j] != 0) continue;
     held[j] = 1;
     const std::size_t at = q_.size();
@@ -131,9 +137,7 @@ void ActiveSet::factor() {
   r_.clear();
   kept_.clear();
   z_.clear();
-  const int rows_from = c_.n + 1;
-  if (std::none_of(active_.begin(), active_.end(),
-                   [rows_from](int code) { return code >= rows_from; })) {
+  if (std::none_of(active_.begin(), active_.end(), [this](int code) { return is_row(code); })) {
     factor_bounds();
     return;
   }
@@ -206,24 +210,22 @@ void ActiveSet::normal_components(const double* lambda, double* qg) const {
 
 void ActiveSet::tilt_inward(double share, double* d) const {
   const int n = c_.n;
-  double reach = 0.0;
-  for (int j = 0; j < n; ++j) reach = std::max(reach, std::fabs(d[j]));
+  const double reach = largest_magnitude(n, d);
+  // A coordinate held at its bound stays there.
+  std::vector<char> held(un(), 0);
   for (const int code : active_) {
-    if (code <= n) continue;
-    const int k = code - n - 1;
+    if (!is_row(code)) held[static_cast<std::size_t>(variable_of(code))] = 1;
+  }
+  for (const int code : active_) {
+    if (!is_row(code)) continue;
+    const int k = row_of(code);
     double norm = 0.0;
     for (int j = 0; j < n; ++j) norm = std::max(norm, std::fabs(c_.coefficient(k, j)));
     for (int j = 0; j < n; ++j) {
-      // A coordinate held at its bound stays there.
-      if (has_bound(j)) continue;
-      d[j] -= share * reach * c_.coefficient(k, j) / norm;
+      if (held[static_cast<std::size_t>(j)] == 0)
+        d[j] -= share * reach * c_.coefficient(k, j) / norm;
     }
   }
-}
-
-bool ActiveSet::has_bound(int j) const {
-  return std::find_if(active_.begin(), active_.end(),
-                      [j](int code) { return code == j + 1 || code == -(j + 1); }) != active_.end();
 }
 
 }  // namespace ostrel

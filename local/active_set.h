@@ -32,7 +32,6 @@ class ActiveSet {
   void factor();
 
   bool has_row(int k) const;
-  bool has_bound(int j) const;
   bool has_rows() const;
   int independent() const { return static_cast<int>(kept_.size()); }
   int free_directions() const { return static_cast<int>(z_.size() / un()); }
@@ -56,6 +55,11 @@ class ActiveSet {
 
  private:
   std::size_t un() const { return static_cast<std::size_t>(c_.n); }
+  // The codes of active_.
+  int row_code(int k) const { return c_.n + 1 + k; }
+  bool is_row(int code) const { return code > c_.n; }
+  int row_of(int code) const { return code - c_.n - 1; }
+  static int variable_of(int code) { return (code < 0 ? -code : code) - 1; }
   void outward_normal(int code, double* v) const;
   void factor_bounds();
 
@@ -65,6 +69,7 @@ class ActiveSet {
   std::vector<int> found_;  // what the last find() gave, sorted
   bool found_any_ = false;
   Buffer<double> slack_;                // b - A x
+  Buffer<double> term_size_;            // |b_k| + sum_j |a_kj x_j|
   Buffer<double> q_;                    // orthonormal normals, n each
   std::vector<std::vector<double>> r_;  // the columns of R
   std::vector<int> kept_;               // the active constraint of each column of Q

@@ -6,6 +6,7 @@
 
 #include "core/interrupt.h"
 #include "core/records.h"
+#include "local/vectors.h"
 
 namespace ostrel {
 namespace {
@@ -39,18 +40,6 @@ constexpr int kMostIdleSteps = 3;
 constexpr double kSteeper = 10.0;
 // The projected gradient counts as zero below this share of the gradient.
 constexpr double kStationary = 1e-10;
-
-double dot(int n, const double* a, const double* b) {
-  double sum = 0.0;
-  for (int j = 0; j < n; ++j) sum += a[j] * b[j];
-  return sum;
-}
-
-double largest_magnitude(int n, const double* a) {
-  double most = 0.0;
-  for (int j = 0; j < n; ++j) most = std::max(most, std::fabs(a[j]));
-  return most;
-}
 
 void set_identity(int n, double scale, double* h) {
   std::fill(h, h + static_cast<std::size_t>(n) * n, 0.0);
@@ -131,15 +120,17 @@ bool LocalDescent::gradient(const double* x, double fx) {
   const int w = active_.independent();
   const std::size_t un = static_cast<std::size_t>(n);
   const std::size_t count = static_cast<std::size_t>(free) + static_cast<std::size_t>(w);
-  directions_.resize(count * un);
-  std::copy(active_.free_direction(0), active_.free_direction(0) + free * un, directions_.begin());
-  for (int p = 0; p < w; ++p) active_.leaving_direction(p, directions_.data() + (free + p) * un);
+  leaving_.resize(static_cast<std::size_t>(w) * un);
+  for (int p = 0; p < w; ++p) active_.leaving_direction(p, leaving_.data() + p * un);
+  const auto direction = [&](int i) {
+    return i < free ? active_.free_direction(i) : leaving_.data() + (i - free) * un;
+  };
   points_.resize(count * un);
   steps_.assign(count, 0.0);
   owners_.clear();
   for (int i = 0; i < free + w; ++i) {
     double* point = points_.data() + owners_.size() * un;
-    if (difference_point(x, directions_.data() + i * un, point, steps_[owners_.size()])) {
+    if (difference_point(x, direction(i), point, steps_[owners_.size()])) {
       owners_.push_back(i);
     }
   }
@@ -156,7 +147,7 @@ bool LocalDescent::gradient(const double* x, double fx) {
       lambda_[i - free] = slope;
       continue;
     }
-    const double* z = directions_.data() + i * un;
+    const double* z = direction(i);
     for (int j = 0; j < n; ++j) g_[j] += slope * z[j];
   }
   active_.normal_components(lambda_.data(), qg_.data());
@@ -232,24 +223,32 @@ bool LocalDescent::crosses_released() const {
                      [this](int code) { return active_.outward_rate(code, d_.data()) > 0.0; });
 }
 
-// How fast d moves towards row k (a_k . d), or 0 when the row is active or
-// d runs along it (there rounding alone makes a_k . d nonzero).
-double LocalDescent::approach(int k) const {
+// a_k . d for every row, a column of A at a time, for the current d.
+void LocalDescent::form_row_rates() {
   const int n = c_->n;
-  if (active_.has_row(k)) return 0.0;
-  double ad = 0.0;
-  double norm = 0.0;
+  const int m = c_->m;
+  std::fill(row_rates_.begin(), row_rates_.end(), 0.0);
   for (int j = 0; j < n; ++j) {
-    ad += c_->coefficient(k, j) * d_[j];
-    norm = std::max(norm, std::fabs(c_->coefficient(k, j)));
+    const double* column = c_->A + static_cast<std::size_t>(j) * m;
+    for (int k = 0; k < m; ++k) row_rates_[k] += column[k] * d_[j];
   }
-  return ad > 1e-12 * norm * largest_magnitude(n, d_.data()) ? ad : 0.0;
+  reach_ = largest_magnitude(n, d_.data());
+}
+
+// How fast d moves towards row k (a_k . d), or 0 when the row is active or
+// d runs along it (there rounding alone makes a_k . d nonzero). Needs
+// form_row_rates() for the current d.
+double LocalDescent::approach(int k) const {
+  if (active_.has_row(k)) return 0.0;
+  const double ad = row_rates_[k];
+  return ad > 1e-12 * row_norms_[k] * reach_ ? ad : 0.0;
 }
 
 // A row that d crosses within a negligible step from x, or -1.
-int LocalDescent::blocking_row(double size) const {
+int LocalDescent::blocking_row(double size) {
   if (!c_->has_rows()) return -1;
-  const double reach = largest_magnitude(c_->n, d_.data());
+  form_row_rates();
+  const double reach = reach_;
   for (int k = 0; k < c_->m; ++k) {
     const double ad = approach(k);
     if (ad > 0.0 && std::max(0.0, active_.slacks()[k]) / ad * reach <= kBlockedStep * size) {
@@ -260,9 +259,10 @@ int LocalDescent::blocking_row(double size) const {
 }
 
 // The longest step along d that keeps every row, from the slacks at x.
-double LocalDescent::row_limit() const {
+double LocalDescent::row_limit() {
   double limit = std::numeric_limits<double>::infinity();
   if (!c_->has_rows()) return limit;
+  form_row_rates();
   for (int k = 0; k < c_->m; ++k) {
     const double ad = approach(k);
     if (ad > 0.0) limit = std::min(limit, std::max(0.0, active_.slacks()[k]) / ad);
@@ -349,6 +349,12 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
     b->assign(un, 0.0);
   }
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);
+  row_rates_.assign(static_cast<std::size_t>(c.m), 0.0);
+  row_norms_.assign(static_cast<std::size_t>(c.m), 0.0);
+  for (int j = 0; j < (c.has_rows() ? n : 0); ++j) {
+    const double* column = c.A + static_cast<std::size_t>(j) * c.m;
+    for (int k = 0; k < c.m; ++k) row_norms_[k] = std::max(row_norms_[k], std::fabs(column[k]));
+  }
   lowest_point_.assign(x, x + n);
   lowest_ = fx;
   active_.forget();

@@ -45,9 +45,10 @@ class LocalDescent {
   bool search_direction(double size);
   bool release_a_constraint(double along);
   bool crosses_released() const;
-  int blocking_row(double size) const;
+  void form_row_rates();
+  int blocking_row(double size);
   double approach(int k) const;
-  double row_limit() const;
+  double row_limit();
   bool line_search(double first, double slope, double* x, double& fx);
   void update_inverse_hessian();
 
@@ -64,10 +65,14 @@ class LocalDescent {
   Buffer<double> g_before_;    // at the point before the last step
   Buffer<double> lambda_;      // the multipliers of the independent active constraints
   Buffer<double> d_, s_, y_, hu_, u_, v_, qg_, trial_;
-  // The gradient's directions (free ones, then leaving ones), its difference
-  // points with their signed steps and directions, and their values.
-  Buffer<double> directions_, points_, steps_, values_;
+  // The gradient's leaving directions (after the free ones of the active
+  // set), its difference points with their signed steps and directions, and
+  // their values.
+  Buffer<double> leaving_, points_, steps_, values_;
   std::vector<int> owners_;
+  Buffer<double> row_norms_;     // the largest |a_kj| of each row
+  Buffer<double> row_rates_;     // a_k . d for the current d
+  double reach_ = 0.0;           // the largest |d_j| of the current d
   Buffer<double> scratch_;       // the rows of the feasibility test
   Buffer<double> lowest_point_;  // the lowest point evaluated, and its value
   double lowest_ = 0.0;

@@ -7,61 +7,40 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/region.h"
+
 namespace ostrel {
 namespace {
 
 using Point = std::vector<double>;
 
-struct Case {
+// A region, a point of it and what is active there.
+struct Case : testing::Region {
   std::string name;
-  int n;
-  Point lb, ub;
-  int m;
-  Point A, b;  // column by column
   Point x;
   int active;       // active constraints at x
   int independent;  // of which independent
 };
 
-Constraints view(const Case& c) {
-  return {
-      c.n, c.lb.data(), c.ub.data(), c.m, c.m ? c.A.data() : nullptr, c.m ? c.b.data() : nullptr};
-}
-
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
-      {"inside", 3, Point(3, -1), Point(3, 1), 0, {}, {}, {0.1, 0.2, 0.3}, 0, 0},
-      {"bounds only", 3, Point(3, 0), Point(3, 1), 0, {}, {}, {0, 0.5, 1}, 2, 2},
+      {{3, Point(3, -1), Point(3, 1), 0, {}, {}}, "inside", {0.1, 0.2, 0.3}, 0, 0},
+      {{3, Point(3, 0), Point(3, 1), 0, {}, {}}, "bounds only", {0, 0.5, 1}, 2, 2},
       // Rows x1 + x2 <= 1, x2 + x3 <= 1 and their sum, all active at (0, 1, 0),
       // with the lower bounds of x1 and x3.
-      {"a dependent row and bounds",
-       3,
-       Point(3, 0),
-       Point(3, 5),
-       3,
-       {1, 0, 1, 1, 1, 2, 0, 1, 1},
-       {1, 1, 2},
+      {{3, Point(3, 0), Point(3, 5), 3, {1, 0, 1, 1, 1, 2, 0, 1, 1}, {1, 1, 2}},
+       "a dependent row and bounds",
        {0, 1, 0},
        5,
        3},
       // One row active in four variables, one bound.
-      {"a row and a bound",
-       4,
-       Point(4, -2),
-       Point(4, 2),
-       1,
-       {1, -2, 0.5, 3},
-       {1},
+      {{4, Point(4, -2), Point(4, 2), 1, {1, -2, 0.5, 3}, {1}},
+       "a row and a bound",
        {1, 0, 0, 0},
        1,
        1},
-      {"a row and a bound, on the bound",
-       4,
-       Point(4, -2),
-       Point(4, 2),
-       1,
-       {1, -2, 0.5, 3},
-       {0},
+      {{4, Point(4, -2), Point(4, 2), 1, {1, -2, 0.5, 3}, {0}},
+       "a row and a bound, on the bound",
        {-2, -1, 0, 0},
        2,
        2},
@@ -96,7 +75,7 @@ TEST(ActiveSet, FreeDirectionsSpanWhatTheActiveNormalsLeave) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     ActiveSet set;
-    set.find(view(c), c.x.data());
+    set.find(c.view(), c.x.data());
     const std::vector<Point> normals = active_normals(c);
     ASSERT_EQ(static_cast<int>(normals.size()), c.active);
     EXPECT_EQ(set.independent(), c.independent);
@@ -119,7 +98,7 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     ActiveSet set;
-    set.find(view(c), c.x.data());
+    set.find(c.view(), c.x.data());
     const std::vector<Point> normals = active_normals(c);
     Point g(static_cast<std::size_t>(c.n));
     for (double& v : g) v = u(gen);
@@ -154,12 +133,12 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
 TEST(ActiveSet, FindSaysWhenTheSetChanged) {
   const Case& c = cases()[3];
   ActiveSet set;
-  EXPECT_TRUE(set.find(view(c), c.x.data()));
-  EXPECT_FALSE(set.find(view(c), c.x.data()));
+  EXPECT_TRUE(set.find(c.view(), c.x.data()));
+  EXPECT_FALSE(set.find(c.view(), c.x.data()));
   const Point inside = {0, 0, 0, 0};
-  EXPECT_TRUE(set.find(view(c), inside.data()));
+  EXPECT_TRUE(set.find(c.view(), inside.data()));
   set.forget();
-  EXPECT_TRUE(set.find(view(c), inside.data()));
+  EXPECT_TRUE(set.find(c.view(), inside.data()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/region.h"
+
 namespace ostrel {
 namespace {
 
@@ -14,22 +16,13 @@ using Point = std::vector<double>;
 
 // A problem of the table: the region, the objective, a feasible start and
 // the published minimum.
-struct Case {
+struct Case : testing::Region {
   std::string name;
-  int n;
-  Point lb, ub;
-  int m;
-  Point A, b;  // column by column
   double (*f)(const double* x);
   Point start;
   Point x_star;
   double f_star;
 };
-
-Constraints view(const Case& c) {
-  return {
-      c.n, c.lb.data(), c.ub.data(), c.m, c.m ? c.A.data() : nullptr, c.m ? c.b.data() : nullptr};
-}
 
 // What the objective saw: every point must lie in the region; the lowest
 // value and how many points there were.
@@ -45,7 +38,7 @@ struct Seen {
 
 int seen_objective(void* context, int n, int k, const double* points, double* values) {
   Seen& seen = *static_cast<Seen*>(context);
-  const Constraints c = view(*seen.problem);
+  const Constraints c = seen.problem->view();
   std::vector<double> scratch(static_cast<std::size_t>(c.m));
   ++seen.calls;
   seen.most_in_a_call = std::max(seen.most_in_a_call, k);
@@ -78,53 +71,33 @@ double linear(const double* x) { return -x[0] - x[1]; }
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       // Coupled, badly scaled, the minimum inside the box.
-      {"rotated quadratic",
-       4,
-       Point(4, -10),
-       Point(4, 10),
-       0,
-       {},
-       {},
+      {{4, Point(4, -10), Point(4, 10), 0, {}, {}},
+       "rotated quadratic",
        rotated_quadratic,
        {5, -5, 3, 7},
        {1, 2, 1, 2},
        0.0},
       // The curved valley, from the classic start.
-      {"rosenbrock", 2, {-5, -5}, {5, 5}, 0, {}, {}, rosenbrock, {-1.2, 1}, {1, 1}, 0.0},
+      {{2, {-5, -5}, {5, 5}, 0, {}, {}}, "rosenbrock", rosenbrock, {-1.2, 1}, {1, 1}, 0.0},
       // The minimum on two bounds: both stay active.
-      {"bounds hold", 2, {0, 0}, {1, 1}, 0, {}, {}, towards_minus_one, {0.7, 0.4}, {0, 0}, 2.0},
+      {{2, {0, 0}, {1, 1}, 0, {}, {}}, "bounds hold", towards_minus_one, {0.7, 0.4}, {0, 0}, 2.0},
       // The minimum beyond the row x1 + x2 <= 2: the descent slides along it.
-      {"slides along a row",
-       2,
-       {-5, -5},
-       {5, 5},
-       1,
-       {1, 1},
-       {2},
+      {{2, {-5, -5}, {5, 5}, 1, {1, 1}, {2}},
+       "slides along a row",
        towards_two,
        {0, -1},
        {1, 1},
        2.0},
       // Starting on that row, the minimum inside: the row must be released.
-      {"releases a row",
-       2,
-       {-5, -5},
-       {5, 5},
-       1,
-       {1, 1},
-       {2},
+      {{2, {-5, -5}, {5, 5}, 1, {1, 1}, {2}},
+       "releases a row",
        towards_minus_one,
        {1, 1},
        {-1, -1},
        0.0},
       // A linear objective over x1 + 2 x2 <= 4, 3 x1 + x2 <= 6: from edge to vertex.
-      {"linear to a vertex",
-       2,
-       {0, 0},
-       {10, 10},
-       2,
-       {1, 3, 2, 1},
-       {4, 6},
+      {{2, {0, 0}, {10, 10}, 2, {1, 3, 2, 1}, {4, 6}},
+       "linear to a vertex",
        linear,
        {0.1, 0.1},
        {1.6, 1.2},
@@ -148,7 +121,7 @@ Descended descend(const Case& c, Seen& seen, int budget, int evalerrors = 1, boo
   Evaluator evaluator({seen_objective, &seen}, settings, stats);
   Descended d{c.start, c.f(c.start.data()), 0, {}};
   LocalDescent descent;
-  d.spent = descent.descend(view(c), evaluator, {budget, 0.1, blocks}, d.x.data(), d.fx);
+  d.spent = descent.descend(c.view(), evaluator, {budget, 0.1, blocks}, d.x.data(), d.fx);
   d.stats = stats;
   return d;
 }
