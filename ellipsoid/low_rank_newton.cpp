@@ -12,10 +12,9 @@ namespace {
 
 // Refinement: a step is kept when it shrinks the residual, and the next one
 // is tried only while the last shrank it at least kWorthwhileGain times, at
-// most kRefinementSteps in all, and not once the residual is at rounding level
+// most the run's refinement steps in all, and not once the residual is at rounding level
 // beside the right-hand side. Near the floor of d the first pass can lose
 // most of its digits; one or two steps bring them back.
-constexpr int kRefinementSteps = 3;
 constexpr double kWorthwhileGain = 4.0;
 constexpr double kRoundingLevel = 16.0 * DBL_EPSILON;
 
@@ -36,10 +35,11 @@ double largest_magnitude(std::size_t size, const double* v) {
 
 int packed_size(int n) { return n * (n + 1) / 2; }
 
-LowRankNewton::LowRankNewton(int m, int n)
+LowRankNewton::LowRankNewton(int m, int n, int refinement_steps)
     : m_(m),
       n_(n),
       p_(packed_size(n)),
+      refinement_steps_(refinement_steps),
       V_(cells(m, p_)),
       S_(cells(p_, p_)),
       root_d_(m),
@@ -98,7 +98,7 @@ void LowRankNewton::solve(int nrhs, double* R) {
   apply_inverse(nrhs, R);
   double residual = form_residual(nrhs, R);
   const double rounding = kRoundingLevel * largest_magnitude(size, rhs_.data());
-  for (int step = 0; step < kRefinementSteps && residual > rounding; ++step) {
+  for (int step = 0; step < refinement_steps_ && residual > rounding; ++step) {
     std::copy(residual_.begin(), residual_.begin() + size, correction_.begin());
     apply_inverse(nrhs, correction_.data());
     la::axpy(static_cast<int>(size), 1.0, correction_.data(), R);

@@ -19,8 +19,11 @@ int packed_size(int n);  // n(n+1)/2
 
 class LowRankNewton {
  public:
-  // Storage for m rows and up to n right-hand sides at a time.
-  LowRankNewton(int m, int n);
+  // Storage for m rows and up to n right-hand sides at a time; each solve
+  // refines its first pass at most `refinement_steps` times.
+  LowRankNewton(int m, int n, int refinement_steps = kRefinementSteps);
+
+  static constexpr int kRefinementSteps = 3;
 
   // Forms and factorises S for B (m x n, column by column), u and d (m
   // values, d > 0). False when S is not numerically positive definite.
@@ -37,7 +40,7 @@ class LowRankNewton {
   // residual_ = rhs_ - (I + V V^T) X; returns its largest magnitude.
   double form_residual(int nrhs, const double* X);
 
-  int m_, n_, p_;
+  int m_, n_, p_, refinement_steps_;
   Buffer<double> V_;           // m x p
   Buffer<double> S_;           // p x p, its Cholesky factor in the upper triangle
   Buffer<double> root_d_;      // sqrt(d)
