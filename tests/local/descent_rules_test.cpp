@@ -12,7 +12,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// The square root of the machine epsilon, 2^-26.
+constexpr double kRootEpsilon = 1.4901161193847656e-08;
+
 TEST(DifferenceStep, AShareOfXAlongTheDirectionOrOfOneNearTheOrigin) {
+  EXPECT_EQ(kDifference, kRootEpsilon);
   struct Case {
     double x_along_v, expected;
   } cases[] = {
@@ -65,9 +69,9 @@ TEST(ReleaseBar, TenTimesTheGradientAlongTheSetOrATinyShareOfTheGradient) {
   } cases[] = {
       {1.0, 1.0, -10.0},
       {0.5, 1e6, -5.0},
-      {0.0, 0.5, -kStationary},          // below 1 the share is of 1
-      {0.0, 1e3, -1e3 * kStationary},
-      {1e-12, 1.0, -kStationary},        // 10 * along is below the share
+      {0.0, 0.5, -1e-10},          // below 1 the share is of 1
+      {0.0, 1e3, -1e-7},
+      {1e-12, 1.0, -1e-10},        // 10 * along is below the share
       {1e-10, 1.0, -10 * 1e-10},
   };
   for (const Case& c : cases) {
@@ -115,6 +119,7 @@ TEST(AcceptsTrial, ASufficientDecreaseOrNoRiseAtARow) {
       {0.99995, 1.0, -1.0, false, false},  // a decrease, but short of a 1e-4 share
       {0.99995, 1.0, -1.0, true, true},    // at a row a decrease will do
       {0.99989, 1.0, -1.0, false, true},
+      {1.0 - 1e-4, 1.0, -1.0, false, true},  // exactly the share
       {1.0, 1.0, -1.0, true, true},        // and no rise at all
       {1.0, 1.0, 0.0, false, false},       // no decrease is never sufficient
       {1.0 + 1e-12, 1.0, -1.0, true, false},
@@ -167,6 +172,7 @@ TEST(GainsNextToNothing, BelowABillionthOfTheValueOrOfOneBelowOne) {
       {0.0, -2e-9, false},
       {0.0, 1.0, true},             // a rise
       {kNaN, 0.0, true},
+      {1e-9, 0.0, true},            // a gain of exactly the share is next to nothing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gains_next_to_nothing(c.before, c.after), c.idle) << c.before << " -> " << c.after;

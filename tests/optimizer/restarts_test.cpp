@@ -175,6 +175,7 @@ TEST(GainsOfNote, AFallOfMoreThanABillionthOfTheValueOrOfOneBelowOne) {
       {0.0, -0.5e-9, false},
       {kUnimproved, 1e20, true},    // a new swarm's first best
       {1.0, 2.0, false},
+      {1e-9, 0.0, false},           // a fall of exactly the share is not of note
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gains_of_note(c.standing, c.best), c.of_note) << c.standing << " -> " << c.best;
@@ -269,6 +270,20 @@ TEST(ValleyStep, DoublesAlongTheDisplacementUntilTheRegionEnds) {
   EXPECT_EQ(v.stats.evals, 4);
   EXPECT_EQ(best[0], 9);
   EXPECT_EQ(fbest, -10);
+}
+
+TEST(ValleyStep, StopsAfterItsMostMovesInARow) {
+  const double lb[2] = {0, 0}, ub[2] = {1e300, 1e300};
+  const Constraints box{2, lb, ub};
+  Valley v;
+  const double before[2] = {1, 1};
+  double best[2] = {2, 1};  // moved by (1, 0): every pattern point is lower
+  double fbest = -3;
+  v.step.before_poll(2, before, 0.0, 1.0);
+  EXPECT_TRUE(v.step.after_successful_poll(box, v.evaluator, best, fbest));
+  EXPECT_EQ(v.stats.evals, 30);
+  EXPECT_EQ(v.calls.points.size(), 30u);
+  EXPECT_EQ(best[0], 2.0 + (1 << 30) - 1);  // 2 + 1 + 2 + ... + 2^29
 }
 
 TEST(ValleyStep, AWorsePointIsEvaluatedOnceAndLeavesTheBestAlone) {
