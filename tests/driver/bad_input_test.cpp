@@ -106,6 +106,14 @@ nl::Problem plate() { return box("plate", {-2, -2}, {2, 2}); }
 // lo <= a0 x_0 + a1 x_1 <= hi.
 nl::Constraint row(double a0, double a1, double lo, double hi) { return {{{0, a0}, {1, a1}}, lo, hi}; }
 
+// x0 + x1 = 0.5 and x0 - x1 = 0 leave the single point (0.25, 0.25), where
+// the objective is the constant `value`.
+nl::Problem pinned_at(double value) {
+  nl::Problem p = with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)});
+  p.objectives = {{nl::number(value)}};
+  return p;
+}
+
 // n = 1000 in [-1, 1]^n.
 nl::Problem thousand_variables() {
   return box("thousand", std::vector<double>(1000, -1.0), std::vector<double>(1000, 1.0));
@@ -510,6 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
             generated(with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)})),
             {"iprint=0"}, 0, {"The equalities leave a single point: it is evaluated once\n", kNormal}, {},
             Sol::feasible, {}, {0.25, 0.25}},
+        // The 1e20 of an infeasible point is no value, at the single point too.
+        Row{"a_single_point_without_a_value", generated(pinned_at(1e20)), {"iprint=0"}, 4,
+            {"The equalities leave a single point: it is evaluated once\n",
+             "\nNo point with a finite value found\n"},
+            {}, Sol::without_point},
         Row{"rows_that_contradict",
             generated(with_rows(box("empty", {0, 0}, {1, 1}), {row(1, 1, -kInf, 0.5), row(1, 1, 1, kInf)})),
             {"iprint=0"}, 3, {kNoPopulation}, {}, Sol::without_point}),
