@@ -1,7 +1,7 @@
 // The equality reduction's set-up on large sparse models, time and peak memory:
 //
 //   ostrel_reduction_setup --ostrel BIN --work DIR [--results DIR] [--repetitions R]
-//                          [--before-setup BIN --before-label LABEL]
+//                          [--before-setup BIN --before-ostrel BIN --before-label LABEL]
 //   ostrel_reduction_setup --case SHAPE N P
 //
 // For n = 1000 and 2000 variables in [0, 10] with p = n/2 sparse equalities of
@@ -19,8 +19,9 @@
 // `ostrel STUB -AMPL maxit=0 iprint=0` on the same model written as .nl: the
 // whole start of a run (reading, the reduction, the first swarm's ellipsoid)
 // and its peak, once per case; and, at the largest coupled case, the same run
-// with maxtime=5, to show how long the start takes to honour the limit. With
-// --results it writes DIR/reduction_setup.md.
+// with maxtime=5, to show how long the start takes to honour the limit (with
+// --before-ostrel, the earlier build's too). With --results it writes
+// DIR/reduction_setup.md.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -184,7 +185,7 @@ std::string secs(double s) {
 }
 
 struct Options {
-  std::string self, ostrel, work, results, before, before_label = "before";
+  std::string self, ostrel, work, results, before, before_ostrel, before_label = "before";
   int repetitions = 3;
 };
 
@@ -198,11 +199,17 @@ Options parse(int argc, char** argv) {
     else if (key == "--results") o.results = value;
     else if (key == "--repetitions") o.repetitions = std::max(1, std::atoi(value.c_str()));
     else if (key == "--before-setup") o.before = value;
+    else if (key == "--before-ostrel") o.before_ostrel = value;
     else if (key == "--before-label") o.before_label = value;
     else throw std::invalid_argument("unknown option " + key);
   }
   if (o.ostrel.empty() || o.work.empty()) throw std::invalid_argument("needs --ostrel and --work");
   return o;
+}
+
+std::string limited_run(const std::string& ostrel, const std::string& stub) {
+  const RunResult r = run_ostrel(ostrel, stub, {"maxtime=5"});
+  return "ended after " + secs(r.seconds) + " with exit status " + std::to_string(r.status);
 }
 
 std::string measure_all(const Options& o) {
@@ -226,22 +233,23 @@ std::string measure_all(const Options& o) {
       const std::string stub = write_nl(o.work, shape, n, p);
       const RunResult start = run_ostrel(o.ostrel, stub, {"maxit=0"});
       if (shape == "coupled") last_coupled = stub;
-      table += "| " + shape + " | " + std::to_string(n) + " | " + std::to_string(p) + " | " +
-               std::to_string(c.dim) + " | " + std::to_string(c.rows) + " | " + mib(c.model) + " | " +
-               secs(c.seconds) + " | " + mib(c.peak) + " | ";
+      std::string row = "| " + shape + " | " + std::to_string(n) + " | " + std::to_string(p) +
+                        " | " + std::to_string(c.dim) + " | " + std::to_string(c.rows) + " | " +
+                        mib(c.model) + " | " + secs(c.seconds) + " | " + mib(c.peak) + " | ";
       if (!o.before.empty()) {
         const CaseResult b = summarise(before);
-        table += secs(b.seconds) + " | " + mib(b.peak) + " | ";
+        row += secs(b.seconds) + " | " + mib(b.peak) + " | ";
       }
-      table += secs(start.seconds) + " | " + mib(start.peak) + " |\n";
-      std::fputs(table.c_str(), stdout);
-      std::fflush(stdout);
+      row += secs(start.seconds) + " | " + mib(start.peak) + " |\n";
+      std::fputs(row.c_str(), stderr);  // progress: the table goes out at the end
+      table += row;
     }
   }
-  const RunResult limited = run_ostrel(o.ostrel, last_coupled, {"maxtime=5"});
-  table += "\n`maxtime=5` on the coupled case of n = 2000: the run ended after " +
-           secs(limited.seconds) + " with exit status " + std::to_string(limited.status) + ".\n";
-  return table;
+  table += "\n`maxtime=5` on the coupled case of n = 2000: " + limited_run(o.ostrel, last_coupled);
+  if (!o.before_ostrel.empty()) {
+    table += "; " + o.before_label + ": " + limited_run(o.before_ostrel, last_coupled);
+  }
+  return table + ".\n";
 }
 
 }  // namespace

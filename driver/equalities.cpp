@@ -145,7 +145,8 @@ SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& wa
 
 int solve_with_equalities(const EqualityProblem& p, const SolverOptions& settings,
                           SolutionFile& solution) {
-  SetupWatch watch{settings, settings.monotonic()};
+  // Without a limit the clock is never read, as in the optimizer.
+  SetupWatch watch{settings, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
   const Reduction red = reduce(p.model, {setup_must_stop, &watch});
   if (red.status == ReductionStatus::stopped) {
     return end_during_setup(solution, watch.reason, settings.iprint);

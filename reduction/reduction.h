@@ -9,6 +9,7 @@
 // Variables that no equality row touches are carried into z unchanged: their
 // bounds stay a box and their coordinates stay what the model says. Only the
 // variables an equality couples are rotated.
+#include "core/interrupt.h"
 #include "core/memory.h"
 
 namespace ostrel {
@@ -44,15 +45,7 @@ enum class ReductionStatus {
   stopped,       // the caller's stop request ended the set-up: the rest is no result
 };
 
-// Asked between the steps of the set-up, whose factorisation alone takes
-// seconds for thousands of coupled variables: true ends it, so that a time
-// limit or an interrupt is honoured before the optimizer starts. No function:
-// never stop.
-struct StopRequest {
-  bool (*fn)(void* context) = nullptr;
-  void* context = nullptr;
-  bool operator()() const { return fn != nullptr && fn(context); }
-};
+
 
 // A side of a constraint row of the model, or of a variable's bounds.
 struct RowRef {
@@ -131,7 +124,9 @@ struct Reduction {
 // |a x - c| / (|a| |x| + |c|) from above rounding, so that a row with
 // coefficients of very different sizes (x0 - 1e12 x1 = 0) holds as written
 // and not only scaled to unit norm. With status infeasible from the
-// equalities, `problem` is left empty.
+// equalities, `problem` is left empty. `stop` is asked between the steps of
+// the set-up, whose factorisation takes seconds for thousands of coupled
+// variables: true ends it with status stopped.
 Reduction reduce(const LinearModel& model, const StopRequest& stop = {});
 
 // Z as one n x dim matrix, column by column.
