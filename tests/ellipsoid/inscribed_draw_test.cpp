@@ -209,6 +209,9 @@ struct FailureCase {
   int n;
   std::vector<double> lb, ub, A, b;
   std::string printed;  // after "Generating ellipsoid\n"
+  // Where rounding decides between two ends, the other transcript; empty
+  // where there is one.
+  std::string or_printed = {};
 };
 
 TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
@@ -241,15 +244,19 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
        {1, -1},
        "MVE error 2\n" + kTrying + kNotInterior + "MVEsolver error 2\n" + kTrying + kNotInterior +
            no_recovery},
-      // In a wide box the bound rows' weights are too small to keep the
-      // reduced Newton matrix regular across the line.
+      // In a wide box the bound rows' weights are lost to rounding across the
+      // line: the interior point search ends on a singular reduced Newton
+      // matrix, or passes its residual test first at a level of no depth,
+      // which the start point check rejects. The kernels' summation order
+      // decides; both end in the same failure.
       {"equality in a wide box",
        2,
        {-1000, -1000},
        {1000, 1000},
        {1, -1, 1, -1},
        {1, -1},
-       "MVE error 2\n" + kTrying + all_rows},
+       "MVE error 2\n" + kTrying + all_rows,
+       kNotInterior + "MVEsolver error 2\n" + kTrying + all_rows},
       {"equality in a wide strip",
        2,
        {-1e6, -kFree},
@@ -281,7 +288,9 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
     SCOPED_TRACE(c.name);
     const Outcome s = setup(c.n, c.lb, c.ub, c.A, c.b);
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.printed, kGenerating + c.printed);
+    if (c.or_printed.empty() || s.printed != kGenerating + c.or_printed) {
+      EXPECT_EQ(s.printed, kGenerating + c.printed);
+    }
     EXPECT_TRUE(s.draw.c.empty() && s.draw.L.empty() && s.draw.w.empty() && s.draw.y.empty());
   }
 }

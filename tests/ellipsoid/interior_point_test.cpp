@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "core/lapack.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -19,6 +21,20 @@ double level(int m, int n, const std::vector<double>& A, const std::vector<doubl
              const std::vector<double>& x) {
   const std::vector<double> s = slacks(m, n, A.data(), b.data(), x.data());
   return *std::min_element(s.begin(), s.end());
+}
+
+// How far a computed slack b_i - a_i x may lie from its value: the n
+// products, the n sums and the difference round, each at most the size of
+// |b_i| + sum_j |a_ij x_j|.
+double slack_rounding(int m, int n, const std::vector<double>& A, const std::vector<double>& b,
+                      const std::vector<double>& x) {
+  double size = 0.0;
+  for (int i = 0; i < m; ++i) {
+    double row = std::fabs(b[i]);
+    for (int j = 0; j < n; ++j) row += std::fabs(A[i + static_cast<std::size_t>(j) * m] * x[j]);
+    size = std::max(size, row);
+  }
+  return testing_rounding::roundings(2 * n + 1, size);
 }
 
 TEST(FindInteriorPoint, UnitBoxGivesItsCentre) {
@@ -41,6 +57,11 @@ struct EndCase {
   int status;
   bool level_known;
   double level;
+  // The program has level 0 and the deepest points are found only to
+  // rounding: the search may end on a singular K (status 2) or pass the
+  // residual test (status 0) at a level of no depth beyond that rounding;
+  // which one depends on the kernels' summation order.
+  bool either_end_without_depth = false;
 };
 
 // Unbounded sets and cones have points of any depth; an empty and a flat
@@ -62,21 +83,28 @@ TEST(FindInteriorPoint, EndsAsTheLevelProgramDictates) {
        true,
        0.25},
       // x_0 + x_1 = 1 in [-1000, 1000]^2: across the line the weights of the
-      // far bound rows are lost to rounding and K turns singular, which ends
-      // the search at a level of no depth.
+      // far bound rows are lost to rounding, and K turns singular or the
+      // residual test passes first.
       {"equality in a wide box",
        2,
        {1, -1, 1, -1, 0, 0, 1, -1, 0, 0, 1, -1},
        {1, -1, 1000, 1000, 1000, 1000},
        2,
        false,
-       0.0},
+       0.0,
+       true},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     const int m = static_cast<int>(c.b.size());
     std::vector<double> x(c.n);
-    EXPECT_EQ(find_interior_point(m, c.n, c.A.data(), c.b.data(), 80, 1e-8, x.data()), c.status);
+    const int status = find_interior_point(m, c.n, c.A.data(), c.b.data(), 80, 1e-8, x.data());
+    if (c.either_end_without_depth) {
+      EXPECT_TRUE(status == 0 || status == 2) << status;
+      EXPECT_LE(level(m, c.n, c.A, c.b, x), slack_rounding(m, c.n, c.A, c.b, x));
+      continue;
+    }
+    EXPECT_EQ(status, c.status);
     if (c.level_known) {
       EXPECT_NEAR(level(m, c.n, c.A, c.b, x), c.level, 1e-6);
     }
