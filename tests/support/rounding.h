@@ -14,7 +14,7 @@ namespace testing_rounding {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // `roundings` roundings of a quantity of magnitude `size`.
-inline double roundings(double count, double size) { return count * kEps * size; }
+constexpr double roundings(double count, double size) { return count * kEps * size; }
 
 inline double largest_magnitude(const std::vector<double>& v) {
   double largest = 0.0;
