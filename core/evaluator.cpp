@@ -20,7 +20,7 @@ bool Evaluator::out_of_time() const {
 int Evaluator::evaluate(int n, int k, const double* points, double* values) {
   int done = 0;
   while (done < k) {
-    const std::size_t offset = static_cast<std::size_t>(done) * n;
+    const std::size_t offset = offset_of(done, n);
     done += std::clamp(objective_(n, k - done, points + offset, values + done), 0, k - done);
     if (done == k) break;
     if (!skip_failures_) {
