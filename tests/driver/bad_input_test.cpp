@@ -403,8 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "its header counts 5 nonlinear constraints among 3 constraints"),
         damaged_row("nonlinear_body_counted_as_linear",
                     edited(kHardeningFixtures, "polytope", replaced("C0\nn0\n", "C0\nv0\n")),
-                    "constraint 0 has a nonlinear body, but the header counts only 0 nonlinear constraints "
-                    "(line 11)"),
+                    "constraint 0 has a body other than a number, but the header counts only 0 nonlinear "
+                    "constraints (line 11)"),
+        damaged_row("binary_nonlinear_body_counted_as_linear",
+                    edited(kHardeningFixtures, "polytope", then(replaced("C0\nn0\n", "C0\nv0\n"), to_binary())),
+                    "constraint 0 has a body other than a number, but the header counts only 0 nonlinear "
+                    "constraints (byte 485)"),
         damaged_row("cut_after_its_header", edited(kHardeningFixtures, "polytope", cut_before("C0")),
                     "it lacks the body of constraint 0"),
         damaged_row("cut_before_its_bounds", edited(kHardeningFixtures, "polytope", cut_before("b\t#")),
@@ -612,6 +616,53 @@ Row announced(const std::string& name, nl::Constraint c, const std::string& note
   row.near = {0.25, 0.5};
   return row;
 }
+
+// A number in a linear constraint's body, which ASL adds to its linear terms
+// (Pyomo and AMPL move it into the sides; the format allows either). The
+// problem is given with the constant already in the sides, as the point is
+// checked against it; the file laid over it writes the sides of its first
+// constraint plus c and the body c, in the text or the binary form.
+Input body_constant(const nl::Problem& folded, double c, bool binary) {
+  nl::Problem written = folded;
+  written.constraints[0].lo += c;
+  written.constraints[0].hi += c;
+  std::string text = replaced("C0\nn0\n", "C0\n" + nl::number(c).text)(nl::to_nl(written));
+  if (binary) text = nl::to_binary(text);
+  const std::string stub = folded.name;
+  return {stub, folded, {}, [stub, text](const Workspace& w) {
+            std::ofstream(w.path(stub + ".nl"), std::ios::binary) << text;
+          }};
+}
+
+// x_0 + x_1 + 5 <= 3 (or = 3): the bowl's minimum (0.25, 0.5) lies outside,
+// the run ends at its projection onto x_0 + x_1 = -2.
+Row constant_in_body(const std::string& name, bool equality, bool binary) {
+  const nl::Constraint folded = row(1, 1, equality ? -2 : -kInf, -2);
+  Row row = plate_run(name, {"iprint=0"}, {equality ? "searching 1 of 2 dimensions\n" : "", kNormal});
+  row.input = body_constant(plate_with(name, {folded}), 5, binary);
+  row.near = {-1.125, -0.875};
+  return row;
+}
+
+Row constant_in_a_body_without_terms() {
+  const std::string name = "constant_without_terms";
+  Row row{name, body_constant(plate_with(name, {{{}, -kInf, -2}}), 5, false), {}, 0,
+          {"Constraint _scon[1] has no nonzero coefficient, and 0 <= -2 cannot hold (its sides less the "
+           "constant 5 of its body)\n",
+           "\nInfeasible problem\n"},
+          {}, Sol::without_point};
+  row.result_num = 200;
+  return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BodyConstants, BadInput,
+    ::testing::Values(constant_in_body("constant_in_a_row_body", false, false),
+                      constant_in_body("constant_in_a_row_body_binary", false, true),
+                      constant_in_body("constant_in_an_equality_body", true, false),
+                      constant_in_body("constant_in_an_equality_body_binary", true, true),
+                      constant_in_a_body_without_terms()),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BadInput,
