@@ -110,14 +110,60 @@ void flush_folder(const std::string& path) {
   close(fd);
 }
 
+std::string partial_name(const std::string& path) { return path + ".partial-" + std::to_string(getpid()); }
+
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Empty when a file can be created beside `path` and renamed onto it: the
+// folder takes a new file, and no directory holds the name.
+std::string placement_fault(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a directory";
+  const std::string probe = partial_name(path);
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return with_errno("cannot create " + probe, errno);
+  close(fd);
+  unlink(probe.c_str());
+  return {};
+}
+
+// An earlier file that stays under the name of a run that writes none would
+// pass for that run's result: when it cannot be put aside it is emptied, which
+// a reader cannot take for a result, where its permissions allow.
+std::string fate_of_earlier(const std::string& path) {
+  if (!is_regular_file(path)) return {};
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "The earlier " + path + " can be neither put aside nor emptied: it is not this run's result\n";
+  close(fd);
+  return "The earlier " + path + ", which cannot be put aside, is emptied: it is not this run's result\n";
+}
+
+void report_unwritable(const std::string& path, const std::string& fault) {
+  Fprintf(Stderr, "Cannot write the solution file %s: %s\n", path.c_str(), fault.c_str());
+}
+
 }  // namespace
 
 SolutionFile::SolutionFile(ASL* asl, Option_Info* info, std::string path)
     : asl_(asl), info_(info), path_(std::move(path)), writes_(amplflag != 0 || (info->wantsol & 1) != 0) {
-  struct stat earlier {};
-  if (!writes_ || lstat(path_.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) return;
-  const std::string aside = path_ + ".old";
-  if (std::rename(path_.c_str(), aside.c_str()) == 0) aside_ = aside;
+  if (!writes_) return;
+  std::string fault = placement_fault(path_);
+  if (fault.empty() && is_regular_file(path_)) {
+    const std::string aside = path_ + ".old";
+    if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+      aside_ = aside;
+    } else {
+      fault = with_errno("cannot put the earlier one aside as " + aside, errno);
+    }
+  }
+  if (fault.empty()) return;
+  ready_ = false;
+  report_unwritable(path_, fault);
+  Fprintf(Stderr, "%sThe problem is not solved: its solution would have nowhere to go\n",
+          fate_of_earlier(path_).c_str());
 }
 
 bool SolutionFile::write(const double* x, int code) {
@@ -129,7 +175,7 @@ bool SolutionFile::write(const double* x, int code) {
     write_sol(kMessage, point, nullptr, info_);
     return true;
   }
-  const std::string partial = path_ + ".partial-" + std::to_string(getpid());
+  const std::string partial = partial_name(path_);
   // Created here, so that a folder that refuses it is reported with its reason.
   const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   std::string fault = fd < 0 ? with_errno("cannot create " + partial, errno) : std::string();
@@ -143,7 +189,7 @@ bool SolutionFile::write(const double* x, int code) {
   if (fault.empty()) fault = place(partial);
   if (fault.empty()) return true;
   unlink(partial.c_str());
-  Fprintf(Stderr, "Cannot write the solution file %s: %s\n", path_.c_str(), fault.c_str());
+  report_unwritable(path_, fault);
   return false;
 }
 

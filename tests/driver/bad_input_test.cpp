@@ -745,10 +745,12 @@ Row unwritable(const std::string& name, std::vector<std::string> err) {
   return row;
 }
 
+// Found out before the solve.
 Row solution_path_is_a_directory() {
-  Row row = unwritable("solution_path_is_a_directory",
-                       {"Cannot write the solution file plate.sol: cannot rename plate.sol.partial-",
-                        " into place: Is a directory\n"});
+  Row row = rejected("solution_path_is_a_directory", {"iprint=0"}, {}, 1, Sol::none);
+  row.err = {"Cannot write the solution file plate.sol: it is a directory\n",
+             "The problem is not solved: its solution would have nowhere to go\n"};
+  row.never = {"Initial time"};
   row.input.lay = [](const Workspace& w) { fs::create_directory(w.path("plate.sol")); };
   row.also = [](const Workspace& w) { EXPECT_TRUE(fs::is_directory(w.path("plate.sol"))); };
   return row;
@@ -803,19 +805,79 @@ TEST(SolutionFile, AKilledRunLeavesOnlyTheEarlierOneAside) {
   EXPECT_EQ(file_text(where.path("stall.sol.old")), "earlier\n");
 }
 
-// Permissions do not bind the superuser, who can write anywhere.
-TEST(SolutionFile, AFolderThatRefusesWritesIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
-  Workspace where({"box"}, kHardeningFixtures);
-  fs::permissions(where.dir(), fs::perms::owner_read | fs::perms::owner_exec);
-  const RunResult result = testing::solve(where, "box", {"iprint=0"});
+// A folder that refuses new files is found out before the problem is read:
+// nothing is solved, and an earlier solution file that cannot be put aside
+// is emptied where its permissions allow, so that no reader takes it for this
+// run's. Permissions do not bind the superuser: run as root, the test runs
+// `ostrel` as the user nobody (setpriv), whom the folder refuses as it
+// refuses anyone.
+struct ReadOnlyFolder {
+  std::string name;
+  std::optional<fs::perms> earlier;  // an earlier box.sol, "earlier\n", with these permissions
+  std::string earlier_message;       // on standard error, after the reason
+  std::string earlier_left;          // what box.sol holds afterwards
+};
+
+void PrintTo(const ReadOnlyFolder& row, std::ostream* os) { *os << row.name; }
+
+const char* const kSetpriv = "/usr/bin/setpriv";
+
+RunResult run_refused_by_permissions(const Workspace& where, const std::vector<std::string>& args) {
+  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(where.dir(), read_and_enter);
+  RunResult result;
+  if (geteuid() == 0) {
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    result = Process(kSetpriv, where, as_nobody, {}).finish();
+  } else {
+    result = Process(where, args, {}).finish();
+  }
   fs::permissions(where.dir(), fs::perms::owner_all);
+  return result;
+}
+
+class SolutionFolder : public ::testing::TestWithParam<ReadOnlyFolder> {};
+
+TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
+  const ReadOnlyFolder& row = GetParam();
+  if (geteuid() == 0 && access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "as root this needs " << kSetpriv;
+  Workspace where({"box"}, kHardeningFixtures);
+  if (row.earlier) {
+    lay_earlier_solution(where, "box");
+    fs::permissions(where.path("box.sol"), *row.earlier);
+  }
+  const RunResult result = run_refused_by_permissions(where, ampl_args("box", {"iprint=0"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(in_order(result.err, {"Cannot write the solution file box.sol: cannot create box.sol.partial-",
-                                    ": Permission denied\n"}));
-  EXPECT_EQ(result.out.find("Normal exit"), std::string::npos);
-  EXPECT_FALSE(where.has("box.sol"));
+                                    ": Permission denied\n", row.earlier_message,
+                                    "The problem is not solved: its solution would have nowhere to go\n"}));
+  EXPECT_EQ(result.out.find("Initial time"), std::string::npos) << "the problem was solved:\n" << result.out;
+  if (row.earlier) {
+    EXPECT_EQ(file_text(where.path("box.sol")), row.earlier_left);
+  } else {
+    EXPECT_FALSE(where.has("box.sol"));
+  }
+  expect_no_partial_file(where);
 }
+
+const fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, SolutionFolder,
+    ::testing::Values(ReadOnlyFolder{"without_an_earlier_file", std::nullopt, "", ""},
+                      ReadOnlyFolder{"earlier_file_emptied", kEveryoneWrites,
+                                     "The earlier box.sol, which cannot be put aside, is emptied: it is not this "
+                                     "run's result\n",
+                                     ""},
+                      ReadOnlyFolder{"earlier_file_that_refuses_writes_too", kEveryoneReads,
+                                     "The earlier box.sol can be neither put aside nor emptied: it is not this "
+                                     "run's result\n",
+                                     "earlier\n"}),
+    [](const ::testing::TestParamInfo<ReadOnlyFolder>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // A reader that goes away (SIGTERM and SIGHUP stop a run as Ctrl-C does: the
