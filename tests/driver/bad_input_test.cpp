@@ -6,6 +6,7 @@
 // after its limit; such a row fails on `exited`.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -803,6 +804,66 @@ TEST(SolutionFile, AKilledRunLeavesOnlyTheEarlierOneAside) {
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_FALSE(where.has("stall.sol"));
   EXPECT_EQ(file_text(where.path("stall.sol.old")), "earlier\n");
+}
+
+// A kill where the finished file goes into place, just before the rename or
+// just after it: the name holds the new file, or the earlier one waits aside,
+// never neither. The partial file such a kill leaves is removed by the next run.
+struct KillAtRename {
+  std::string moment;  // OSTREL_KILL_AT
+  bool new_in_place;
+};
+
+void PrintTo(const KillAtRename& row, std::ostream* os) { *os << row.moment; }
+
+class KilledWhilePlacing : public ::testing::TestWithParam<KillAtRename> {};
+
+TEST_P(KilledWhilePlacing, LeavesTheNewFileOrTheEarlierOne) {
+  Workspace where({"box"}, kHardeningFixtures);
+  lay_earlier_solution(where, "box");
+  const Environment kill = {{"LD_PRELOAD", OSTREL_KILL_AT_RENAME_LIB}, {"OSTREL_KILL_AT", GetParam().moment}};
+  const RunResult killed = Process(where, ampl_args("box", {"iprint=-1"}), kill).finish();
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+  if (GetParam().new_in_place) {
+    const std::optional<SolFile> placed = read_sol(where.path("box.sol"));
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(placed->message, "Exiting Ostrel");
+  } else {
+    EXPECT_FALSE(where.has("box.sol"));
+    EXPECT_EQ(file_text(where.path("box.sol.old")), "earlier\n");
+  }
+
+  const RunResult next = testing::solve(where, "box", {"iprint=-1"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  expect_no_partial_file(where);
+  EXPECT_TRUE(read_sol(where.path("box.sol")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(SolutionFile, KilledWhilePlacing,
+                         ::testing::Values(KillAtRename{"before_rename", false}, KillAtRename{"after_rename", true}),
+                         [](const ::testing::TestParamInfo<KillAtRename>& info) { return info.param.moment; });
+
+// The number of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(SolutionFile, ARunRemovesThePartialFilesOfItsStubWhoseWriterEnded) {
+  Workspace where({"box"}, kHardeningFixtures);
+  const std::string ended = std::to_string(ended_process());
+  const std::string removed = "box.sol.partial-" + ended;
+  const std::vector<std::string> kept = {"box.sol.partial-" + std::to_string(getpid()),  // a live writer
+                                         "other.sol.partial-" + ended, "box.sol.partial-" + ended + "x",
+                                         "box.sol.partial-"};
+  for (const std::string& name : kept) std::ofstream(where.path(name)) << "partial\n";
+  std::ofstream(where.path(removed)) << "partial\n";
+  const RunResult run = testing::solve(where, "box", {"iprint=-1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(where.has(removed));
+  for (const std::string& name : kept) EXPECT_TRUE(where.has(name)) << name;
 }
 
 // A folder that refuses new files is found out before the problem is read:
