@@ -541,6 +541,12 @@ Row out_of_range(const std::string& name, const std::string& assignment, const s
 
 const char* const kNoValue = "\nNo point with a finite value found\n";
 
+Row refused_value(const std::string& name, std::vector<std::string> assignments, const std::string& message) {
+  Row row = rejected(name, std::move(assignments), {message}, 1, Sol::none);
+  row.never = {"Unknown keyword", "Initial time"};
+  return row;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, BadInput,
     ::testing::Values(
@@ -579,10 +585,26 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"iprint_negative", generated(plate()), {"iprint=-1"}, 0,
             {"Ostrel: \nDefault option iprint=-1 changed\n"}, {}, Sol::feasible},
         plate_run("vectorized_0", {"vectorized=0"}, {kNormal}),
-        rejected("int_with_trailing_letters", {"maxit=12abc"},
-                 {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""}, 1, Sol::none),
-        rejected("real_with_trailing_letters", {"tol=1e-3xyz"},
-                 {"\nDefault option tol=0.001000 changed\n", "Unknown keyword \"xyz\""}, 1, Sol::none),
+        // One message that names the keyword, and nothing read as a keyword
+        // from the rest of the value.
+        refused_value("int_with_trailing_letters", {"maxit=12abc"},
+                      "\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"),
+        refused_value("real_with_trailing_letters", {"tol=1e-3xyz"},
+                      "\ntol=1e-3xyz is not a number: it must be a number > 0\n"),
+        refused_value("seed_with_a_fraction", {"seed=1.5"}, "\nseed=1.5 is not a whole number: it must be a whole number\n"),
+        refused_value("seed_without_value", {"seed="}, "\nseed has no value: it must be a whole number\n"),
+        refused_value("maxf_without_value", {"maxf="}, "\nmaxf has no value: it must be a whole number >= 0\n"),
+        refused_value("bare_maxf", {"maxf"}, "\nmaxf has no value: it must be a whole number >= 0\n"),
+        // The assignment after a missing value is still read.
+        Row{"no_value_in_the_environment", generated(plate()), {}, 1,
+            {"\nseed has no value: it must be a whole number\n", "\nDefault option maxit=3 changed\n"}, {},
+            Sol::none, "seed= maxit=3"},
+        // As Pyomo sends them: on the command line and in ostrel_options, a
+        // Python float where a whole number belongs.
+        Row{"pyomo_style_options", generated(plate()), {"maxit=300.0", "tol=1e-06", "iprint=0"}, 0,
+            {"\nDefault option maxit=300 changed\n", "\nDefault option tol=0.000001 changed\n",
+             "\nDefault option maxit=300 changed\n", kNormal},
+            {}, Sol::feasible, "maxit=300.0 tol=1e-06 iprint=0"},
         rejected("unknown_keyword", {"sizes=3"}, {"Unknown keyword \"sizes\""}, 1, Sol::none),
         Row{"environment_then_command_line", generated(plate()), {"maxit=3"}, 0,
             {"\nDefault option maxit=0 changed\n", "\nDefault option maxit=3 changed\n", "\n3 iterations\n",

@@ -104,15 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\nDefault option maxit=2147483647 changed\n"},
                    {},
                    0},
-        OptionCase{"value_not_a_number", {"size=abc"}, "", {"Unknown keyword \"abc\""}, {"Default option size"}, 1},
+        OptionCase{"value_not_a_number", {"size=abc"}, "",
+                   {"\nsize=abc is not a whole number: it must be a whole number >= 1\n"},
+                   {"Default option size", "Unknown keyword"}, 1},
         OptionCase{"unknown_keyword", {"foo=1"}, "", {"Unknown keyword \"foo\""}, {}, 1},
         OptionCase{"number_then_letters",
                    {"maxit=12abc"},
                    "",
-                   {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""},
-                   {},
+                   {"\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"},
+                   {"Default option maxit", "Unknown keyword"},
                    1},
-        OptionCase{"bad_value_in_environment", {}, "maxit=x", {"Unknown keyword \"x\""}, {}, 1}),
+        OptionCase{"bad_value_in_environment", {}, "maxit=x",
+                   {"\nmaxit=x is not a whole number: it must be a whole number >= 0\n"}, {}, 1}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(OptionAssignments, EveryKeywordIsAccepted) {
