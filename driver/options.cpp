@@ -63,10 +63,14 @@ int clamp_to_int(double value) {
   return static_cast<int>(value);
 }
 
-// As %g writes it.
+// As %g writes it, but a whole number of up to 15 digits in full.
 std::string number_text(double v) {
   std::ostringstream text;
-  text << v;
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    text << static_cast<long long>(v);
+  } else {
+    text << v;
+  }
   return text.str();
 }
 
@@ -77,7 +81,10 @@ bool whole_number_keyword(const keyword* kw) { return record_of(kw).int_field !=
 std::string expected_value(const keyword* kw) {
   const bool whole = whole_number_keyword(kw);
   const std::string range = describe(record_of(kw).range, whole);
-  if (whole) return range == "a whole number" || range.find(" or ") != std::string::npos ? range : "a whole number " + range;
+  if (whole) {
+    const bool says_whole = range == "a whole number" || range.find(" or ") != std::string::npos;
+    return says_whole ? range : "a whole number " + range;
+  }
   return range == "finite" ? "a finite number" : "a number " + range;
 }
 

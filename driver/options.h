@@ -69,6 +69,10 @@ constexpr OptionKeyword real_keyword(const char* name, double SolverOptions::*fi
 // Whole numbers from INT_MIN to INT_MAX.
 constexpr ValidRange kAnyInt = finite();
 
+// The random source takes states 1 to 2^31 - 2, the magnitude of a seed: a
+// larger one would share its state with a smaller seed.
+constexpr double kLargestSeed = 2147483646.0;
+
 // ASL finds a keyword by binary search, so the entries stand in ascending order.
 inline constexpr OptionKeyword option_keywords[] = {
     real_keyword("cognitial", &SolverOptions::cognitial, finite(), "Cognitial parameter",
@@ -133,11 +137,12 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "stay feasible, sliding along the bounds and rows it meets) takes the leader "
                 "down with the budget left. A particle that a move left just outside a row "
                 "is retired (the leader goes back to its best point)."),
-    int_keyword("seed", &SolverOptions::seed, kAnyInt,
+    int_keyword("seed", &SolverOptions::seed, from_to(-kLargestSeed, kLargestSeed),
                 "Seed of the random numbers (0 clock)",
                 "0: the random source is seeded from the calendar time in seconds, so two "
                 "runs differ. Any other value seeds it with its magnitude, so the same seed, "
-                "problem and options give the same run and the same solution file."),
+                "problem and options give the same run and the same solution file, and seeds "
+                "of different magnitudes give different runs."),
     int_keyword("size", &SolverOptions::size, at_least(1.0), "Swarm size",
                 "Number of particles. Each iteration evaluates every particle still active."),
     real_keyword("social", &SolverOptions::social, finite(), "Social parameter",

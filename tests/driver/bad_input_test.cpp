@@ -541,6 +541,8 @@ Row out_of_range(const std::string& name, const std::string& assignment, const s
 
 const char* const kNoValue = "\nNo point with a finite value found\n";
 
+const std::string kSeeds = "a whole number >= -2147483646 and <= 2147483646\n";
+
 Row refused_value(const std::string& name, std::vector<std::string> assignments, const std::string& message) {
   Row row = rejected(name, std::move(assignments), {message}, 1, Sol::none);
   row.never = {"Unknown keyword", "Initial time"};
@@ -577,6 +579,8 @@ INSTANTIATE_TEST_SUITE_P(
         out_of_range("cognitial_infinite", "cognitial=inf", "finite"),
         out_of_range("evalerrors_2", "evalerrors=2", "0 or 1"),
         out_of_range("maxtime_negative", "maxtime=-1", ">= 0"),
+        // 2^31 and above all became one seed.
+        out_of_range("seed_beyond_the_largest", "seed=2147483648", ">= -2147483646 and <= 2147483646"),
         // Every refusal is named before the process ends; nothing is stored.
         rejected("two_out_of_range", {"tol=-1", "size=0"},
                  {"\ntol=-1 is out of range: it must be > 0\n", "\nsize=0 is out of range: it must be >= 1\n"},
@@ -591,13 +595,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"),
         refused_value("real_with_trailing_letters", {"tol=1e-3xyz"},
                       "\ntol=1e-3xyz is not a number: it must be a number > 0\n"),
-        refused_value("seed_with_a_fraction", {"seed=1.5"}, "\nseed=1.5 is not a whole number: it must be a whole number\n"),
-        refused_value("seed_without_value", {"seed="}, "\nseed has no value: it must be a whole number\n"),
+        refused_value("seed_with_a_fraction", {"seed=1.5"}, "\nseed=1.5 is not a whole number: it must be " + kSeeds),
+        refused_value("seed_without_value", {"seed="}, "\nseed has no value: it must be " + kSeeds),
         refused_value("maxf_without_value", {"maxf="}, "\nmaxf has no value: it must be a whole number >= 0\n"),
         refused_value("bare_maxf", {"maxf"}, "\nmaxf has no value: it must be a whole number >= 0\n"),
         // The assignment after a missing value is still read.
         Row{"no_value_in_the_environment", generated(plate()), {}, 1,
-            {"\nseed has no value: it must be a whole number\n", "\nDefault option maxit=3 changed\n"}, {},
+            {"\nseed has no value: it must be " + kSeeds, "\nDefault option maxit=3 changed\n"}, {},
             Sol::none, "seed= maxit=3"},
         // As Pyomo sends them: on the command line and in ostrel_options, a
         // Python float where a whole number belongs.

@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         Assignment{"maxit", "12abc", 5, 2000,
                    "\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"},
         Assignment{"maxit", "abc", 3, 2000, "\nmaxit=abc is not a whole number: it must be a whole number >= 0\n"},
-        Assignment{"seed", "1.5", 3, 0, "\nseed=1.5 is not a whole number: it must be a whole number\n"},
+        Assignment{"seed", "1.5", 3, 0,
+                   "\nseed=1.5 is not a whole number: it must be a whole number >= -2147483646 and <= 2147483646\n"},
         Assignment{"maxit", "inf", 3, 2000, "\nmaxit=inf is not a whole number: it must be a whole number >= 0\n"},
         Assignment{"vectorized", "0.5", 3, 1, "\nvectorized=0.5 is not a whole number: it must be 0 or 1\n"},
         Assignment{"tol", "1e-3xyz", 7, 1e-5, "\ntol=1e-3xyz is not a number: it must be a number > 0\n"},
@@ -172,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         Assignment{"maxit", "", 0, 2000, "\nmaxit has no value: it must be a whole number >= 0\n"},
         Assignment{"maxf", "size=3", 0, 2000, "\nmaxf has no value: it must be a whole number >= 0\n"},
         Assignment{"tol", " size=3", 0, 1e-5, "\ntol has no value: it must be a number > 0\n"},
+        // Every seed the range admits has a state of its own.
+        Assignment{"seed", "-2147483646", 11, -2147483646, "\nDefault option seed=-2147483646 changed\n"},
+        Assignment{"seed", "2147483647", 10, 0,
+                   "\nseed=2147483647 is out of range: it must be >= -2147483646 and <= 2147483646\n"},
         // Beyond the range of int the nearest int is stored and shown.
         Assignment{"maxit", "99999999999", 11, INT_MAX, "\nDefault option maxit=2147483647 changed\n"},
         Assignment{"maxit", "-99999999999", 12, 2000,
