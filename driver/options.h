@@ -90,7 +90,8 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "`sqrt` outside its domain, a floating-point error) ends the run; the best "
                 "point found until then is written, with solve code 502 and exit status 1. "
                 "1: such a point counts as infeasible, like a point outside the linear rows, "
-                "and the run goes on; the report says how many evaluations failed."),
+                "and the run goes on; the first 5 failures print why, and the report says how "
+                "many evaluations failed."),
     real_keyword("fweight", &SolverOptions::fweight, finite(), "Final weight (inercial parameter)",
                  "Inertia weight reached at iteration `maxit`; the weight falls linearly "
                  "from `iweight`."),
