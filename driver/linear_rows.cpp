@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 
 #include "core/records.h"
 
@@ -157,6 +158,67 @@ LinearConstraints assemble_linear_rows(ASL* asl) {
 }
 
 std::string constraint_name(ASL* asl, int i) { return con_name(i); }
+
+namespace {
+
+// How far a sum of `terms` products of magnitudes summing to `scale` can be
+// off by rounding, each addition erring by at most half an ulp of the sum.
+double rounding_of_sum(int terms, double scale) {
+  return (terms + 1) * std::numeric_limits<double>::epsilon() * scale;
+}
+
+// The body of linear constraint i at x in ASL's arithmetic, and the rounding
+// of that sum.
+struct BodyValue {
+  double value = 0.0;
+  double rounding = 0.0;
+};
+
+BodyValue body_at(ASL* asl, int i, const double* x) {
+  fint error = 0;
+  BodyValue body;
+  body.value = conival(i, const_cast<double*>(x), &error);  // it only reads x
+  int terms = 1;
+  double scale = std::fabs(body.value);
+  for (const cgrad* term = Cgrad[i]; term != nullptr; term = term->next, ++terms) {
+    scale += std::fabs(term->coef * x[term->varno]);
+  }
+  body.rounding = rounding_of_sum(terms, scale);
+  return body;
+}
+
+// "upper side 1" when x lies on or beyond a side of constraint i that is no
+// equality, by ASL's sum; empty otherwise.
+std::string boundary_met(ASL* asl, int i, const double* x) {
+  const double lo = lower_side(asl, i), hi = upper_side(asl, i);
+  if (lo == hi) return {};
+  const BodyValue body = body_at(asl, i, x);
+  if (has_upper(hi) && body.value >= hi - body.rounding) return "upper side " + number(hi);
+  if (has_lower(lo) && body.value <= lo + body.rounding) return "lower side " + number(lo);
+  return {};
+}
+
+}  // namespace
+
+std::string boundary_note(ASL* asl, const double* x) {
+  std::string first;
+  int others = 0;
+  for (int i = nlc; i < n_con; ++i) {
+    const std::string side = boundary_met(asl, i, x);
+    if (side.empty()) continue;
+    if (!first.empty()) {
+      ++others;
+      continue;
+    }
+    char body[32];
+    Snprintf(body, sizeof body, "%.17g", body_at(asl, i, x).value);
+    first = constraint_name(asl, i) + " (its body " + body + " in ASL's arithmetic, its " + side + ")";
+  }
+  if (first.empty()) return {};
+  const std::string more = others == 0 ? "" : " and of " + std::to_string(others) + " more";
+  return "The point met the linear constraints in Ostrel's arithmetic and lies on the boundary of " + first +
+         more + ": ASL's arithmetic, in which the objective is evaluated, can put such a point just outside\n";
+}
 
 LinearRanges assemble_linear_ranges(ASL* asl) {
   LinearRanges ranges;

@@ -54,4 +54,12 @@ LinearRanges assemble_linear_ranges(ASL* asl);
 // The model's name of constraint i (ASL's numbering), or a name made from i.
 std::string constraint_name(ASL* asl, int i);
 
+// Ostrel tests the rows in its own arithmetic, ASL evaluates the objective in
+// its own: a point on a row's boundary can lie just outside it by ASL's
+// rounding. For the message of an evaluation that failed at x: the sentence
+// (with its newline) that names the first linear constraint other than an
+// equality on whose boundary x lies, its body within the rounding of its sum
+// of a side or beyond it in ASL's arithmetic; empty when there is none.
+std::string boundary_note(ASL* asl, const double* x);
+
 }  // namespace ostrel

@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "driver/linear_rows.h"
+
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
 
@@ -91,7 +95,10 @@ void note_message(FailureMessages& messages) {
 bool objective_at(const ObjectiveBridge& bridge, const double* point, double* value) {
   const bool say_why = bridge.messages == nullptr || bridge.messages->shown < kFailuresShown;
   if (evaluate(bridge, point, value, say_why)) return true;
-  if (say_why && bridge.messages != nullptr) note_message(*bridge.messages);
+  if (!say_why) return false;
+  const std::string boundary = boundary_note(bridge.asl, point);
+  if (!boundary.empty()) Fprintf(Stderr, "%s", boundary.c_str());
+  if (bridge.messages != nullptr) note_message(*bridge.messages);
   return false;
 }
 

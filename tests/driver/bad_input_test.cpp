@@ -723,6 +723,25 @@ const nl::Expr kX = nl::variable(0);
 // x * 1e300 * 1e300 overflows to +inf for every x of [1, 2].
 const nl::Expr kInfinite = nl::mul(nl::mul(kX, nl::number(1e300)), nl::number(1e300));
 
+// sqrt(1 - x_0 - x_1) with x_0 + x_1 <= 1, from the guess (0.3, 0.7 + 1 ulp):
+// the rows take x_0 + x_1 as it rounds, to 1, so the guess meets the row, and
+// the first swarm starts there; the objective forms (1 - x_0) - x_1, which
+// rounds to -1.1e-16. Each operation is a single IEEE one, on any processor.
+Row sqrt_on_a_rows_boundary() {
+  nl::Problem p = with_rows(box("boundary", {0, 0}, {1, 1}), {row(1, 1, -kInf, 1)});
+  p.objectives = {{nl::sqrt(nl::sub(nl::sub(nl::number(1), nl::variable(0)), nl::variable(1)))}};
+  p.x0 = {0.3, std::nextafter(0.7, 1.0)};
+  Row row{"sqrt_on_a_rows_boundary", generated(p), {"iprint=0", "seed=1"}, 1,
+          {"\nWith evalerrors=1 a point at which the objective cannot be evaluated counts as infeasible"}, {
+            "can't evaluate sqrt(-1.11022e-16)",
+            "The point met the linear constraints in Ostrel's arithmetic and lies on the boundary of _scon[1] "
+            "(its body 1 in ASL's arithmetic, its upper side 1): ASL's arithmetic, in which the objective is "
+            "evaluated, can put such a point just outside\n"},
+          Sol::without_point};
+  row.result_num = 502;
+  return row;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Objectives, BadInput,
     ::testing::Values(
@@ -748,6 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"iprint=0"}, 4, {kNoValue}, {}, Sol::without_point},
         Row{"constant", generated(line("flat", -1, 1, nl::number(3))), {"iprint=0"}, 0,
             {" & 3.0000\n", kNormal}, {}, Sol::feasible},
+        sqrt_on_a_rows_boundary(),
         // Values at or beyond the 1e20 of an infeasible point are no values.
         Row{"constant_beyond_1e21", generated(line("huge", 5, 6, nl::number(1e30))), {"iprint=0"}, 4,
             {kNoValue}, {}, Sol::without_point},
