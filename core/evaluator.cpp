@@ -5,6 +5,11 @@
 
 namespace ostrel {
 
+int points_per_block(int n) {
+  const std::size_t fit = kBlockValues / static_cast<std::size_t>(std::max(n, 1));
+  return static_cast<int>(std::max<std::size_t>(fit, 2));
+}
+
 Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats)
     : objective_(objective),
       stats_(stats),

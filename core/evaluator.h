@@ -2,9 +2,21 @@
 // Every point the optimizer evaluates goes through one Evaluator per run: it
 // counts the evaluations, applies the rule for failed ones, and knows the
 // time limit.
+#include <cstddef>
+
 #include "core/records.h"
 
 namespace ostrel {
+
+// The points handed to the objective in one call hold at most this many
+// values: the 2n coordinate directions of a poll go in one call up to
+// n = 1024, and the storage of a block (a poll's, the workers' shared one)
+// stays linear in n beyond.
+constexpr std::size_t kBlockValues = std::size_t{1} << 21;
+
+// The points of n values that such a call holds: never fewer than two, so
+// that a block of a very large problem can still be spread over workers.
+int points_per_block(int n);
 
 class Evaluator {
  public:

@@ -89,11 +89,6 @@ Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   return winner;
 }
 
-// The trial points handed to the objective at once hold at most this many
-// values: the 2n coordinate directions go in one call up to n = 1000, and the
-// storage of a poll stays linear in n beyond.
-constexpr std::size_t kBlockValues = std::size_t{1} << 21;
-
 // The feasible trial points of a poll, in list order: value j and owner j
 // belong to the j-th direction whose trial point passed the feasibility test.
 // The points themselves wait in the block, from the first not yet evaluated.
@@ -124,7 +119,7 @@ bool evaluate_waiting(const Poll& p, Pending& pending, Winner& winner) {
 Winner poll_all_at_once(const Poll& p, const double* y) {
   const std::size_t n = static_cast<std::size_t>(p.c.n);
   const std::size_t count = static_cast<std::size_t>(std::distance(p.list.begin(), p.list.end()));
-  const int rows = static_cast<int>(std::min(count, std::max<std::size_t>(1, kBlockValues / n)));
+  const int rows = static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
   Pending pending{at_least(p.state.block, static_cast<std::size_t>(rows) * n),
                   at_least(p.state.values, count), at_least(p.state.owners, count)};
   Winner winner;
