@@ -28,15 +28,22 @@ class Evaluator {
   // value 1e20 of an infeasible one, is counted in stats.failed, and the rest
   // of the block is evaluated: the result is k. Otherwise the first failure
   // ends the block there and failed() turns true. Every point handed to the
-  // objective counts as an evaluation.
+  // objective counts as an evaluation. A block of more than points_per_block
+  // points goes to the objective in parts, and none after the first once
+  // limit_reached(): the result then counts the points evaluated so far.
   int evaluate(int n, int k, const double* points, double* values);
 
   // An evaluation failed, and failures end the run.
   bool failed() const { return failed_; }
   // The time limit, when there is one, has passed.
   bool out_of_time() const;
+  // The run is to end at its next chance: the time limit has passed or an
+  // interrupt was asked for.
+  bool limit_reached() const;
 
  private:
+  int evaluate_part(int n, int k, const double* points, double* values);
+
   Objective objective_;
   RunStats& stats_;
   bool skip_failures_;
