@@ -159,12 +159,15 @@ bool is_regular_file(const std::string& path) {
 }
 
 // Empty when a file can be created beside `path` and renamed onto it: the
-// folder takes a new file, and no directory holds the name.
+// folder takes a new file, and no directory holds the name. A folder that
+// does not exist holds no problem file either, which ASL reports in its own
+// words.
 std::string placement_fault(const std::string& path) {
   struct stat status {};
   if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a directory";
   const std::string probe = partial_name(path);
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
   if (fd < 0) return with_errno("cannot create " + probe, errno);
   close(fd);
   unlink(probe.c_str());

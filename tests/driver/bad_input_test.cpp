@@ -174,6 +174,14 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
+// Said as for a missing file, not as a solution file with nowhere to go.
+Row folder_missing() {
+  Row row{"folder_missing", Input{"nowhere/missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
+          Sol::none};
+  row.never = {"Cannot write the solution file"};
+  return row;
+}
+
 // A linear row holds up to rounding in the sums that form it.
 bool satisfies(const nl::Constraint& c, const std::vector<double>& x) {
   double ax = 0.0, size = 1.0;
@@ -297,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"no_stub_with_ampl_flag", no_stub(), {"-AMPL"}, 1, {}, {"bad option -AMPL"}, Sol::none},
         Row{"file_missing", Input{"missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
             Sol::none},
+        folder_missing(),
         Row{"empty_file", text_file("empty", ""), {}, 1, {damaged("it ends inside its header (line 1)")}, {},
             Sol::none},
         // The box fixture cut inside its objective.
