@@ -316,12 +316,11 @@ TEST(BlockEvaluator, WorkersEndWithTheProcessThatStartedThem) {
     if (!ends_soon(worker, &status)) {
       ADD_FAILURE() << "worker " << worker << " outlived its parent";
     } else {
-      // Killed with its parent, or, when the parent died before the worker
-      // first ran and asked for that signal, ended by itself on finding
-      // its parent gone.
-      const bool killed_with_it = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      const bool ended_itself = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      EXPECT_TRUE(killed_with_it || ended_itself) << "status " << status;
+      // Killed by the death signal, or, when the owner died before the worker
+      // had armed it, ended by the worker's own check of its parent.
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      const bool orphaned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(killed || orphaned) << "status " << status;
     }
   }
   close(ready[0]);
