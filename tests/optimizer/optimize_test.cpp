@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/interrupt.h"
-#include "tests/support/test_problems.h"
 #include "tests/support/rounding.h"
+#include "tests/support/test_problems.h"
 
 namespace ostrel {
 namespace {
