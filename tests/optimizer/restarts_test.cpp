@@ -542,6 +542,8 @@ TEST(Restarts, TheLeadersDescentFollowsACurvedValleyToItsMinimum) {
     SolverOptions o = restarting(1000, 2000);
     o.size = 42;
     o.seed = seed;
+    // Reach, not rounding: the bottom of the valley (0) against a swarm that
+    // is still four digits short of it.
     EXPECT_LT(solve(o, 10, -5, 10, seen).run.best_value, 1e-6);
     o.restarts = 0;
     EXPECT_GT(solve(o, 10, -5, 10, seen).run.best_value, 1e-2);
