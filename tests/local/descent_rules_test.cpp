@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
+
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -74,8 +77,10 @@ TEST(ReleaseBar, TenTimesTheGradientAlongTheSetOrATinyShareOfTheGradient) {
       {1e-12, 1.0, -1e-10},        // 10 * along is below the share
       {1e-10, 1.0, -10 * 1e-10},
   };
+  // One product, one rounding.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(release_bar(c.along, c.gradient_size), c.bar) << c.along << " " << c.gradient_size;
+    EXPECT_NEAR(release_bar(c.along, c.gradient_size), c.bar, testing_rounding::roundings(1, std::fabs(c.bar)))
+        << c.along << " " << c.gradient_size;
   }
 }
 
@@ -90,8 +95,10 @@ TEST(FirstTrialStep, TheNewtonStepOnceScaledElseTheFirstLengthAndNeverTenfoldThe
       {false, 0.1, 0.1, 2.0, 0.05},   // the first step's length along d
       {false, 1.0, 0.05, 1.0, 0.5},
   };
+  // A product and a division: two roundings.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(first_trial_step(c.scaled, c.first_step, c.longest, c.reach), c.expected)
+    EXPECT_NEAR(first_trial_step(c.scaled, c.first_step, c.longest, c.reach), c.expected,
+                testing_rounding::roundings(2, c.expected))
         << c.scaled << " " << c.first_step << " " << c.longest << " " << c.reach;
   }
 }
@@ -146,10 +153,15 @@ TEST(BacktrackedStep, TheParabolasMinimiserWithinATenthAndAHalfOfTheStep) {
       {1.0, -2.0, 0.5},          // below the tangent: no upward curve, half
       {1.0, -1.0, 0.5},          // on the tangent
   };
+  // The curvature sums three terms, none larger than itself in these cases,
+  // and the minimiser takes three products and a division: 8 roundings.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(backtracked_step(c.alpha, -1.0, 0.0, c.value), c.expected) << c.alpha << " " << c.value;
+    EXPECT_NEAR(backtracked_step(c.alpha, -1.0, 0.0, c.value), c.expected,
+                testing_rounding::roundings(8, c.expected))
+        << c.alpha << " " << c.value;
   }
-  EXPECT_DOUBLE_EQ(backtracked_step(1.0, -1.0, 5.0, 6.0), 0.25);  // only the rise above fx counts
+  // Only the rise above fx counts.
+  EXPECT_NEAR(backtracked_step(1.0, -1.0, 5.0, 6.0), 0.25, testing_rounding::roundings(8, 0.25));
 }
 
 TEST(NudgedShare, ThreeShrinkingNudgesThenHalving) {

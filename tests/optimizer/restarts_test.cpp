@@ -15,6 +15,7 @@
 #include "optimizer/optimize.h"
 #include "pattern/directions.h"
 #include "pattern/poll.h"
+#include "tests/support/rounding.h"
 #include "tests/support/test_problems.h"
 
 namespace ostrel {
@@ -197,8 +198,17 @@ TEST(ModelOffset, ToTheParabolasLowestPointWithinReachElseOneStepDownhill) {
       {"at the lowest point: none", 1.0, 0.0, 1.0, 0.5, 0.0},
       {"an infinite value: none", std::numeric_limits<double>::infinity(), 0.0, 1.0, 0.5, 0.0},
   };
+  // The curvature plus - 2 centre + minus and the difference of the sides
+  // round by their terms' sizes, a few roundings each, and the offset takes
+  // their ratio: 8 roundings of the offset times the terms over the
+  // curvature. A step of h, or none, is exact.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(model_offset(c.plus, c.centre, c.minus, c.h), c.expected) << c.what;
+    const double curvature = c.plus - 2 * c.centre + c.minus;
+    const double terms = std::fabs(c.plus) + 2 * std::fabs(c.centre) + std::fabs(c.minus);
+    const bool parabola = std::isfinite(curvature) && curvature > 0.0;
+    const double rounding =
+        parabola ? testing_rounding::roundings(8, std::fabs(c.expected) * terms / curvature) : 0.0;
+    EXPECT_NEAR(model_offset(c.plus, c.centre, c.minus, c.h), c.expected, rounding) << c.what;
   }
 }
 
@@ -547,6 +557,8 @@ TEST(Restarts, TheLeadersDescentFollowsACurvedValleyToItsMinimum) {
     SolverOptions o = restarting(1000, 2000);
     o.size = 42;
     o.seed = seed;
+    // Reach, not rounding: the bottom of the valley (0) against a swarm that
+    // is still four digits short of it.
     EXPECT_LT(solve(o, 10, -5, 10, seen).run.best_value, 1e-6);
     o.restarts = 0;
     EXPECT_GT(solve(o, 10, -5, 10, seen).run.best_value, 1e-2);
