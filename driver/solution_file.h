@@ -45,6 +45,12 @@ class SolutionFile {
   // the file could not be written whole, once the reason has been printed.
   bool write(const double* x, int code);
 
+  // A check that write() makes first: a run whose result depends on helpers
+  // that may have gone (the ranks of an MPI job) writes nothing unless they
+  // all still answer. `why_not` is printed when the check fails.
+  using Vouch = bool (*)(void* context);
+  void require(Vouch vouch, void* context, const char* why_not);
+
  private:
   std::string put_earlier_aside();                // empty, or why it failed
   std::string place(const std::string& partial);  // empty, or why it failed
@@ -57,6 +63,9 @@ class SolutionFile {
   ino_t aside_inode_ = 0;
   bool writes_;
   bool ready_ = true;
+  Vouch vouch_ = nullptr;
+  void* vouch_context_ = nullptr;
+  const char* why_not_ = "";
 };
 
 }  // namespace ostrel

@@ -1,6 +1,5 @@
-// ostrel: the AMPL console solver. AMPL runs it as `ostrel stub -AMPL`; it
-// reads the problem through ASL, runs the optimizer once, and has ASL write the
-// best point into stub.sol, with the solve code that tells how the run ended.
+#include "driver/solver_run.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -42,8 +41,8 @@ void refuse_a_damaged_file(const std::string& path) {
   mainexit_ASL(1);
 }
 
-// Opens the problem file and reads it with the initial primal values, without
-// derivatives. Returns the number of variables.
+}  // namespace
+
 int read_problem(ASL* asl, char* stub) {
   return_nofile = 1;
   fint constraints = 0, variables = 0, objectives = 0, nonzeros = 0, max_row = 0, max_col = 0;
@@ -58,6 +57,8 @@ int read_problem(ASL* asl, char* stub) {
   fg_read(nl, 0);
   return static_cast<int>(variables);
 }
+
+namespace {
 
 void check_objectives(ASL* asl) {
   if (n_obj < 1) {
@@ -97,27 +98,28 @@ const double* checked_guess(ASL* asl, int n) {
   return X0;
 }
 
+}  // namespace
+
 // With threads > 1 the blocks of points go to worker processes; a machine
 // that cannot start them runs the evaluations here, after saying so.
-std::unique_ptr<BlockEvaluator> start_workers(const ObjectiveBridge& bridge,
-                                              const SolverOptions& settings, int n) {
-  if (settings.threads <= 1) return nullptr;
+BlockObjective start_workers(const ObjectiveBridge& bridge, const SolverOptions& settings, int n) {
+  if (settings.threads <= 1) return {};
   EvaluatorSettings workers;
   workers.workers = settings.threads;
   // The largest block: the swarm's, or a poll's trial points (a cone has at
   // most twice as many directions as the basis).
   workers.largest_block = std::max(settings.size, 4 * n);
   try {
-    auto evaluator = std::make_unique<BlockEvaluator>(bridge, workers);
+    auto evaluator = std::make_shared<BlockEvaluator>(bridge, workers);
     if (settings.iprint >= 0) Printf("Evaluating on %d processes\n", evaluator->workers());
-    return evaluator;
+    return {Objective{BlockEvaluator::objective, evaluator.get()}, evaluator};
   } catch (const std::system_error& e) {
     Printf("Cannot start the worker processes (%s): evaluating in this process\n", e.what());
-    return nullptr;
+    return {};
   }
 }
 
-int run(char** argv) {
+int run_solver(char** argv, StartEvaluation start) {
   ASL* asl = ASL_alloc(ASL_read_fg);
   SolverOptions settings;
   // getstops ends the process itself when there is no stub or an option is bad.
@@ -145,9 +147,9 @@ int run(char** argv) {
   const double* guess = checked_guess(asl, n);
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
-  std::unique_ptr<BlockEvaluator> workers = start_workers(bridge, settings, n);
-  const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
-                                      : Objective{eval_objective, &bridge};
+  const BlockObjective blocks = start(bridge, settings, n);
+  const Objective objective = blocks.owner ? blocks.objective : Objective{eval_objective, &bridge};
+  if (blocks.vouch != nullptr) solution.require(blocks.vouch, objective.context, blocks.why_not);
 
   {
     // The ranges hold a second copy of the rows: it is freed before a run
@@ -166,13 +168,4 @@ int run(char** argv) {
                         settings.iprint);
 }
 
-}  // namespace
 }  // namespace ostrel
-
-int main(int, char** argv) {
-  // Line by line also when standard output is a pipe (Pyomo's tee, JuMP, a
-  // log being watched), so that a long run shows its progress as it goes.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  ostrel::ignore_broken_pipe();
-  return ostrel::run(argv);
-}
