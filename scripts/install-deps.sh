@@ -9,6 +9,7 @@ packages=(
   libopenblas-serial-dev gfortran
   libgtest-dev libbenchmark-dev
   clang-tidy cppcheck valgrind
+  libopenmpi-dev openmpi-bin  # ostrel-mpi and its tests
 )
 # `install-deps.sh bench` (make bench) also brings NLopt, the benchmark's
 # points of comparison, SciPy's global optimizers (called through ctypes), and

@@ -1,0 +1,251 @@
+#include "driver/mpi_evaluator.h"
+
+#include <mpi.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/objective.h"
+#include "driver/options.h"
+
+// ASL's headers come last: their lower-case macros clash with the standard ones.
+#include "asl.h"
+#include "getstub.h"
+
+namespace ostrel {
+namespace {
+
+// What rank 0 says to the others, and they answer.
+enum Tag : int {
+  kStart = 1,  // rank 0 has read the problem: read it too
+  kBlock,      // a run of points to evaluate: the answer is kValues
+  kValues,     // the points done before the first failure, then their values
+  kAnswer,     // answer with an empty kAnswer
+  kRelease,    // the job ends
+};
+
+constexpr int kRoot = 0;
+
+void send_empty(int rank, int tag) {
+  MPI_Send(nullptr, 0, MPI_DOUBLE, rank, tag, MPI_COMM_WORLD);
+}
+
+int size_of_world() {
+  int ranks = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  return ranks;
+}
+
+// Rank 0's side of the job.
+class RankEvaluator {
+ public:
+  // Has every other rank read the problem; `local` is what evaluates this
+  // rank's runs (start_workers), `bridge` evaluates again the points that
+  // failed elsewhere. n must be n_var.
+  RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective& local, int n, int ranks);
+  RankEvaluator(const RankEvaluator&) = delete;
+  RankEvaluator& operator=(const RankEvaluator&) = delete;
+
+  // An ObjectiveFn with the promises of BlockEvaluator::evaluate.
+  static int objective(void* context, int n, int k, const double* points, double* values);
+
+  // True when every other rank still answers (a SolutionFile::Vouch).
+  static bool all_ranks_answer(void* context);
+
+ private:
+  int evaluate(int k, const double* points, double* values);
+  void hand_out(int k, const double* points);
+  void gather(int k);
+  int collect(int k, const double* points, double* values) const;
+
+  ObjectiveBridge bridge_;
+  BlockObjective local_;
+  Objective own_;  // local_'s objective, or the bridge's point by point
+  int n_;
+  int ranks_;
+  std::vector<std::vector<double>> replies_;  // per rank: points done, then their values
+  std::vector<MPI_Request> sent_;             // per rank: its run on the way, or a null request
+};
+
+}  // namespace
+
+RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective& local, int n,
+                             int ranks)
+    : bridge_(bridge),
+      local_(local),
+      own_(local.owner ? local.objective : Objective{eval_objective, &bridge_}),
+      n_(n),
+      ranks_(ranks),
+      replies_(static_cast<std::size_t>(ranks)),
+      sent_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {
+  for (int r = 1; r < ranks_; ++r) send_empty(r, kStart);
+}
+
+int RankEvaluator::objective(void* context, int, int k, const double* points, double* values) {
+  return static_cast<RankEvaluator*>(context)->evaluate(k, points, values);
+}
+
+// A block of one point, or of points without coordinates, stays here.
+int RankEvaluator::evaluate(int k, const double* points, double* values) {
+  if (k < 2 || n_ == 0) return own_(n_, k, points, values);
+  hand_out(k, points);
+  const int own = share_start(k, ranks_, 1);
+  const int done = own_(n_, own, points, values);
+  gather(k);
+  // A failure in this rank's run comes first in the block, and has been reported.
+  if (done < own) return done;
+  return collect(k, points, values);
+}
+
+void RankEvaluator::hand_out(int k, const double* points) {
+  for (int r = 1; r < ranks_; ++r) {
+    const int first = share_start(k, ranks_, r);
+    const int count = share_start(k, ranks_, r + 1) - first;
+    if (count == 0) continue;
+    MPI_Isend(points + static_cast<long>(first) * n_, count * n_, MPI_DOUBLE, r, kBlock,
+              MPI_COMM_WORLD, &sent_[static_cast<std::size_t>(r)]);
+  }
+}
+
+// A rank whose answer cannot be had leaves its points to this rank (a reply
+// of none done). Mostly a rank that has gone never answers: mpirun ends the
+// job meanwhile, and the vouch keeps the solution file from being written.
+void RankEvaluator::gather(int k) {
+  for (int r = 1; r < ranks_; ++r) {
+    const int count = share_start(k, ranks_, r + 1) - share_start(k, ranks_, r);
+    std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
+    reply.assign(static_cast<std::size_t>(count) + 1, 0.0);
+    if (count == 0) continue;
+    MPI_Recv(reply.data(), count + 1, MPI_DOUBLE, r, kValues, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  }
+  MPI_Waitall(ranks_, sent_.data(), MPI_STATUSES_IGNORE);
+}
+
+// The other ranks' runs, in order: a point that another rank did not
+// evaluate (it failed there, or came after a failure) is evaluated here as a
+// one-process run evaluates it, and a failure ends the block there.
+int RankEvaluator::collect(int k, const double* points, double* values) const {
+  for (int r = 1; r < ranks_; ++r) {
+    const std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
+    const int first = share_start(k, ranks_, r);
+    const int count = share_start(k, ranks_, r + 1) - first;
+    const int done = static_cast<int>(reply[0]);
+    for (int i = 0; i < count; ++i) {
+      const int p = first + i;
+      if (i < done) {
+        values[p] = reply[static_cast<std::size_t>(i) + 1];
+      } else if (!objective_at(bridge_, points + static_cast<long>(p) * n_, &values[p])) {
+        return p;
+      }
+    }
+  }
+  return k;
+}
+
+bool RankEvaluator::all_ranks_answer(void* context) {
+  const auto* self = static_cast<const RankEvaluator*>(context);
+  for (int r = 1; r < self->ranks_; ++r) {
+    if (MPI_Send(nullptr, 0, MPI_DOUBLE, r, kAnswer, MPI_COMM_WORLD) != MPI_SUCCESS) return false;
+    if (MPI_Recv(nullptr, 0, MPI_DOUBLE, r, kAnswer, MPI_COMM_WORLD, MPI_STATUS_IGNORE) !=
+        MPI_SUCCESS) {
+      return false;
+    }
+  }
+  return true;
+}
+
+BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& settings, int n) {
+  const BlockObjective local = start_workers(bridge, settings, n);
+  const int ranks = size_of_world();
+  if (ranks == 1) return local;
+  auto evaluator = std::make_shared<RankEvaluator>(bridge, local, n, ranks);
+  return {Objective{RankEvaluator::objective, evaluator.get()}, evaluator,
+          RankEvaluator::all_ranks_answer, "a rank of the MPI job does not answer"};
+}
+
+void release_ranks() {
+  int finalized = 1;
+  MPI_Finalized(&finalized);
+  if (finalized != 0) return;
+  for (int r = 1; r < size_of_world(); ++r) send_empty(r, kRelease);
+  MPI_Finalize();
+}
+
+namespace {
+
+// The rank's own copy of the problem, read as rank 0 read it.
+struct RankProblem {
+  ASL* asl = nullptr;
+  int n = 0;
+  ObjectiveBridge bridge;
+  BlockObjective local;
+  Objective objective;
+};
+
+void read_rank_problem(char** argv, RankProblem& problem) {
+  ASL* asl = ASL_alloc(ASL_read_fg);  // getstops is a macro of it
+  problem.asl = asl;
+  SolverOptions settings;
+  char* stub = getstops(argv, solver_info(settings));
+  problem.n = read_problem(problem.asl, stub);
+  problem.bridge = bind_objective(problem.asl);
+  // Rank 0 evaluates a failed point again to say why: here every failure is
+  // quiet, as if all the messages had been shown.
+  problem.bridge.messages = std::make_shared<FailureMessages>(FailureMessages{kFailuresShown});
+  arm_fpe_trap();
+  problem.local = start_workers(problem.bridge, settings, problem.n);
+  problem.objective = problem.local.owner ? problem.local.objective
+                                          : Objective{eval_objective, &problem.bridge};
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Rank 0 alone speaks and decides how the run ends.
+void step_aside() {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::fclose(stdout);
+  for (const int stop : kStopSignals) signal(stop, SIG_IGN);
+}
+
+// Once released, a rank that mpirun stops goes at once: it does so when rank
+// 0 ends with a status other than 0.
+void step_back() {
+  for (const int stop : kStopSignals) signal(stop, SIG_DFL);
+}
+
+void evaluate_run(const RankProblem& problem, int count) {
+  std::vector<double> points(static_cast<std::size_t>(count));
+  MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, kBlock, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  const int k = count / problem.n;
+  std::vector<double> reply(static_cast<std::size_t>(k) + 1);
+  reply[0] = problem.objective(problem.n, k, points.data(), reply.data() + 1);
+  MPI_Send(reply.data(), k + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
+}
+
+}  // namespace
+
+int serve_rank(char** argv) {
+  step_aside();
+  RankProblem problem;
+  for (;;) {
+    MPI_Status status;
+    if (MPI_Probe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, &status) != MPI_SUCCESS) return 1;
+    if (status.MPI_TAG == kBlock) {
+      int count = 0;
+      MPI_Get_count(&status, MPI_DOUBLE, &count);
+      evaluate_run(problem, count);
+      continue;
+    }
+    MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    if (status.MPI_TAG == kStart) read_rank_problem(argv, problem);
+    if (status.MPI_TAG == kAnswer) send_empty(kRoot, kAnswer);
+    if (status.MPI_TAG == kRelease) break;
+  }
+  step_back();
+  problem.local.owner.reset();  // its worker processes end before the rank does
+  MPI_Finalize();
+  return 0;
+}
+
+}  // namespace ostrel
