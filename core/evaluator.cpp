@@ -4,14 +4,20 @@
 #include <limits>
 
 namespace ostrel {
+namespace {
+const RunHooks kNoHooks;
+}  // namespace
 
-Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats)
+
+Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats,
+                     const RunHooks* hooks)
     : objective_(objective),
       stats_(stats),
       skip_failures_(settings.evalerrors != 0),
       clock_(settings.monotonic),
       deadline_(settings.maxtime > 0.0 ? clock_() + settings.maxtime
-                                       : std::numeric_limits<double>::infinity()) {}
+                                       : std::numeric_limits<double>::infinity()),
+      hooks_(hooks != nullptr ? hooks : &kNoHooks) {}
 
 bool Evaluator::out_of_time() const {
   return deadline_ < std::numeric_limits<double>::infinity() && clock_() >= deadline_;

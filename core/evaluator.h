@@ -2,14 +2,17 @@
 // Every point the optimizer evaluates goes through one Evaluator per run: it
 // counts the evaluations, applies the rule for failed ones, and knows the
 // time limit.
+#include "core/messages.h"
 #include "core/records.h"
 
 namespace ostrel {
 
 class Evaluator {
  public:
-  // `stats` and `settings` must outlive the evaluator; the limit counts from now.
-  Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats);
+  // `stats`, `settings` and `hooks` (the run's, or null for none) must
+  // outlive the evaluator; the limit counts from now.
+  Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats,
+            const RunHooks* hooks = nullptr);
 
   // Writes the values of k points into values and returns how many of them,
   // from the first, are valid. With evalerrors = 1 a failed point gets the
@@ -23,6 +26,10 @@ class Evaluator {
   bool failed() const { return failed_; }
   // The time limit, when there is one, has passed.
   bool out_of_time() const;
+  // The run was asked to stop.
+  bool stop_requested() const { return hooks_->stop_requested(); }
+  // Where the run's messages go, for the layers that evaluate points.
+  const Messages& messages() const { return hooks_->messages; }
 
  private:
   Objective objective_;
@@ -30,6 +37,7 @@ class Evaluator {
   bool skip_failures_;
   MonotonicClock clock_;
   double deadline_;  // on clock_; infinite without a limit
+  const RunHooks* hooks_;
   bool failed_ = false;
 };
 

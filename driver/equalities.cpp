@@ -79,12 +79,13 @@ Buffer<double> guess_in_z(const EqualityProblem& p, const Reduction& red) {
   return z;
 }
 
-Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const SolverOptions& settings) {
+Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const SolverOptions& settings,
+                      const RunHooks& hooks) {
   const ReducedProblem& q = red.problem;
   const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
   ReducedObjective in_z{&red, p.objective, {}, {}};
   const Buffer<double> z0 = guess_in_z(p, red);
-  Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z}, z0.empty() ? nullptr : z0.data());
+  Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z}, z0.empty() ? nullptr : z0.data(), hooks);
   if (!summary.best_point.empty()) {
     const Buffer<double> x = map_point(red.map, summary.best_point.data());
     summary.best_point.assign(x.begin(), x.end());
@@ -95,7 +96,7 @@ Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const Solv
 }  // namespace
 
 int solve_with_equalities(const EqualityProblem& p, const SolverOptions& settings,
-                          SolutionFile& solution) {
+                          const RunHooks& hooks, SolutionFile& solution) {
   const Reduction red = reduce(p.model);
   if (settings.iprint >= 0) announce(p, red);
   if (red.status == ReductionStatus::infeasible) {
@@ -104,7 +105,7 @@ int solve_with_equalities(const EqualityProblem& p, const SolverOptions& setting
   if (red.status == ReductionStatus::single_point) {
     return solve_single_point(p, red, settings.iprint, solution);
   }
-  const Summary summary = optimize_in_z(p, red, settings);
+  const Summary summary = optimize_in_z(p, red, settings, hooks);
   const double* x = summary.best_point.empty() ? nullptr : summary.best_point.data();
   if (x != nullptr && settings.iprint >= 0) {
     Printf("Largest equality residual: %.3g\n", equality_residual(red, x));

@@ -2,6 +2,7 @@
 // A problem whose linear constraints hold equalities, or fix variables among
 // linear rows, solved in the directions they leave free: every point the
 // objective sees keeps the equalities to rounding and the bounds exactly.
+#include "core/messages.h"
 #include "core/records.h"
 #include "driver/linear_rows.h"
 #include "reduction/reduction.h"
@@ -24,6 +25,6 @@ struct EqualityProblem {
 // optimizer, a single point by evaluating it, contradicting equalities as an
 // infeasible problem. Writes the solution file and returns the exit status.
 int solve_with_equalities(const EqualityProblem& problem, const SolverOptions& settings,
-                          SolutionFile& solution);
+                          const RunHooks& hooks, SolutionFile& solution);
 
 }  // namespace ostrel

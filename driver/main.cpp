@@ -14,6 +14,7 @@
 #include "optimizer/optimize.h"
 #include "core/records.h"
 #include "driver/block_evaluator.h"
+#include "driver/console.h"
 #include "driver/equalities.h"
 #include "driver/infeasible.h"
 #include "driver/outcome.h"
@@ -137,7 +138,9 @@ int run(char** argv) {
   }
 
   arm_fpe_trap();
-  arm_interrupt_trap();
+  StopRequest stop;
+  arm_interrupt_trap(stop);
+  const RunHooks hooks = console_hooks(&stop);
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 
@@ -155,11 +158,12 @@ int run(char** argv) {
     const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                             ranges.hi.data()};
     if (needs_reduction(model)) {
-      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
+      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, hooks,
+                                   solution);
     }
   }
   const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  const Summary summary = optimize(settings, problem, objective, guess);
+  const Summary summary = optimize(settings, problem, objective, guess, hooks);
   return report_outcome(solution, summary,
                         summary.best_point.empty() ? nullptr : summary.best_point.data(),
                         settings.iprint);
@@ -173,5 +177,5 @@ int main(int, char** argv) {
   // log being watched), so that a long run shows its progress as it goes.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   ostrel::ignore_broken_pipe();
-  return ostrel::run(argv);
+  return ostrel::ending_on_faults(ostrel::run, argv);
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <sstream>
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -60,13 +59,6 @@ int clamp_to_int(long value) {
   return static_cast<int>(value);
 }
 
-// As %g writes it.
-std::string number_text(double v) {
-  std::ostringstream text;
-  text << v;
-  return text.str();
-}
-
 // Says so, counts the refusal for ASL, and consumes the value.
 char* refuse(Option_Info* info, const keyword* kw, const char* value, char* end) {
   Printf("\n%s=%.*s is out of range: it must be %s\n", kw->name, static_cast<int>(end - value),
@@ -76,20 +68,6 @@ char* refuse(Option_Info* info, const keyword* kw, const char* value, char* end)
 }
 
 }  // namespace
-
-std::string describe(const ValidRange& range, bool whole_numbers) {
-  const bool low = range.lo > -kInfinity, high = range.hi < kInfinity;
-  if (whole_numbers && low && high && range.hi == range.lo + 1 && !range.lo_strict &&
-      !range.hi_strict) {
-    return number_text(range.lo) + " or " + number_text(range.hi);
-  }
-  std::string lower = (range.lo_strict ? "> " : ">= ") + number_text(range.lo);
-  std::string upper = (range.hi_strict ? "< " : "<= ") + number_text(range.hi);
-  if (low && high) return lower + " and " + upper;
-  if (low) return lower;
-  if (high) return upper;
-  return whole_numbers ? "a whole number" : "finite";
-}
 
 Option_Info* solver_info(SolverOptions& settings) {
   static std::array<keyword, option_count> table = make_keyword_table();

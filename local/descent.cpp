@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/interrupt.h"
 #include "core/records.h"
 #include "local/vectors.h"
 
@@ -57,7 +56,7 @@ double clamp_to(double v, double lo, double hi) { return v < lo ? lo : (v > hi ?
 
 bool LocalDescent::may_evaluate() const {
   return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
-         !interrupt_requested();
+         !evaluator_->stop_requested();
 }
 
 // Hands k points to the objective, one at a time or as one block as the

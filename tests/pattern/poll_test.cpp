@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "pattern/directions.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using Point = std::vector<double>;
 using Value = double (*)(const double* x);
 
@@ -64,6 +63,7 @@ class PollTest : public ::testing::Test {
  protected:
   static constexpr int kParticles = 3;
   static constexpr int kLeader = 1;
+  Transcript said;
 
   void SetUp() override { reset(); }
   void reset() {
@@ -107,7 +107,8 @@ class PollTest : public ::testing::Test {
     points_seen = 0;
     const Constraints problem{n, lb.data(), ub.data(), m, A.empty() ? nullptr : A.data(),
                               b.empty() ? nullptr : b.data()};
-    Evaluator evaluator({objective, nullptr}, options, stats);
+    const RunHooks hooks = said.hooks();
+    Evaluator evaluator({objective, nullptr}, options, stats, &hooks);
     poll_leader(problem, evaluator, options, kLeader, swarm, state, stats);
   }
 
@@ -311,9 +312,9 @@ TEST_F(PollTest, InfeasibleTrialPointsAreNeverEvaluated) {
       b = c.b;
       m = static_cast<int>(c.b.size());
       make_swarm(c.y, c.fy, 0.5);
-      CaptureStdout();
+      said.text.clear();
       poll(c.f);
-      EXPECT_EQ(GetCapturedStdout(), "");  // a feasible leader raises no diagnostics
+      EXPECT_EQ(said.text, "");  // a feasible leader raises no diagnostics
       EXPECT_EQ(evaluated_points(), c.evaluated);
       EXPECT_EQ(calls.size(), vectorized ? 1u : c.evaluated.size());
       EXPECT_EQ(stats.evals, static_cast<int>(c.evaluated.size()));
@@ -343,9 +344,9 @@ TEST_F(PollTest, WalksTheBasisItIsGivenAndNeverRebuildsIt) {
   make_swarm({0, 0}, 0.0, 0.5);
   options.pollbasis = 1;  // would warn if the poll step built a basis again
   const PollDirection* head = &state.basis.front();
-  CaptureStdout();
+  said.text.clear();
   poll(minus_x0);
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(said.text, "");
   EXPECT_EQ(&state.basis.front(), head);
   EXPECT_EQ(std::distance(state.basis.begin(), state.basis.end()), 4);
 
@@ -451,9 +452,9 @@ TEST_F(PollTest, InfeasibleLeaderIsReported) {
       ub = {1, 1};
     }
     make_swarm(c.y, 0.0, 0.5);
-    CaptureStdout();
+    said.text.clear();
     poll([](const double*) { return 0.0; });
-    EXPECT_EQ(GetCapturedStdout(), c.output);
+    EXPECT_EQ(said.text, c.output);
   }
 }
 
