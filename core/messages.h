@@ -23,7 +23,7 @@ struct Messages {
 
 // Where a run stands when it reports its progress: the swarm, its leader and
 // the best point of the whole run (with restarts, perhaps of an earlier swarm).
-struct Progress {
+struct ProgressReport {
   int n = 0;          // coordinates
   int s = 0;          // particles of the current swarm
   int iteration = 0;
@@ -31,11 +31,12 @@ struct Progress {
   const Swarm* swarm = nullptr;
   const double* best_point = nullptr;  // n values
   double best_value = 0.0;
+  int evaluations = 0;
 };
 
 // Called every `iprint` iterations, and once more at the end when the last
 // iteration fell between; a negative result stops the run.
-using ProgressFn = double (*)(void* context, const Progress& progress);
+using ProgressFn = double (*)(void* context, const ProgressReport& progress);
 
 // What the caller of a run hands it besides the problem and the settings:
 // where its text goes, who hears of its progress, and the request that stops

@@ -131,10 +131,13 @@ int run(char** argv) {
   report_ignored_constraints(asl);
   dense_j();
   ObjectiveBridge bridge = bind_objective(asl);
-  const LinearConstraints rows = assemble_linear_rows(asl);
-  announce_absent_sides(rows);
-  if (!rows.contradiction.empty()) {
-    return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+  {
+    // Only for what it says: the library forms the optimizer's rows itself.
+    const LinearConstraints rows = assemble_linear_rows(asl);
+    announce_absent_sides(rows);
+    if (!rows.contradiction.empty()) {
+      return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+    }
   }
 
   arm_fpe_trap();
@@ -151,22 +154,10 @@ int run(char** argv) {
   const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
 
-  {
-    // The ranges hold a second copy of the rows: it is freed before a run
-    // that does not need it.
-    const LinearRanges ranges = assemble_linear_ranges(asl);
-    const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
-                            ranges.hi.data()};
-    if (needs_reduction(model)) {
-      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, hooks,
-                                   solution);
-    }
-  }
-  const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  const Summary summary = optimize(settings, problem, objective, guess, hooks);
-  return report_outcome(solution, summary,
-                        summary.best_point.empty() ? nullptr : summary.best_point.data(),
-                        settings.iprint);
+  const LinearRanges ranges = assemble_linear_ranges(asl);
+  const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
+                          ranges.hi.data()};
+  return solve_model({asl, model, ranges, objective, guess}, settings, hooks, solution);
 }
 
 }  // namespace

@@ -424,8 +424,9 @@ StopReason Run::head_of_iteration() {
 // asks to stop.
 bool Run::report_progress() const {
   const bool kept = kept_.beats(swarm_.fy[leader_]);
-  const Progress at{c_.n, s_, iter_, leader_, &swarm_,
-                    kept ? kept_.point.data() : swarm_.best(leader_, c_.n), best_value()};
+  const ProgressReport at{c_.n, s_, iter_, leader_, &swarm_,
+                    kept ? kept_.point.data() : swarm_.best(leader_, c_.n), best_value(),
+                    stats_.evals};
   if (hooks_.progress == nullptr) {
     print_progress(say_, at);
     return true;

@@ -4,7 +4,7 @@
 
 namespace ostrel {
 
-void print_progress(const Messages& messages, const Progress& progress) {
+void print_progress(const Messages& messages, const ProgressReport& progress) {
   if (progress.iteration == 0) {
     messages.say("\n  Iter     Leader     Objective  ");
     messages.say("\n  -------------------------------\n");

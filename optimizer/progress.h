@@ -6,6 +6,6 @@
 namespace ostrel {
 
 // The table's heading at iteration 0, then one line.
-void print_progress(const Messages& messages, const Progress& progress);
+void print_progress(const Messages& messages, const ProgressReport& progress);
 
 }  // namespace ostrel

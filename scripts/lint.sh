@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-modules="core pattern population ellipsoid reduction local optimizer driver"
+modules="core pattern population ellipsoid reduction local optimizer solve api driver"
 sources=$(for m in $modules; do git ls-files "$m/*.cpp"; done)
 
 echo "== clang-tidy"
@@ -19,7 +19,7 @@ grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$report" || t
 echo "== library output"
 # The library says what it has to say through the run's messages: only the
 # console solver writes to the standard streams.
-library="core pattern population ellipsoid reduction local optimizer"
+library="core pattern population ellipsoid reduction local optimizer solve api"
 if git grep -n -E '(\b(printf|puts|fprintf|fputs|perror)\s*\()|std::(cout|cerr|clog)\b' -- $library; then
   echo "lint: library code writes to a standard stream; say it through the run's messages"
   exit 1

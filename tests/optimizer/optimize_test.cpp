@@ -152,7 +152,7 @@ TEST_F(OptimizeTest, InitialPollStep) {
 }
 
 std::vector<int> output_iterations;
-double record_iterations_output(void*, const Progress& at) {
+double record_iterations_output(void*, const ProgressReport& at) {
   output_iterations.push_back(at.iteration);
   return 1.0;
 }
@@ -196,7 +196,7 @@ TEST_F(OptimizeTest, DefaultProgressTableAppearsEveryIprintIterations) {
   }
 }
 
-double stop_at_three(void*, const Progress& at) { return at.iteration >= 3 ? -1.0 : 1.0; }
+double stop_at_three(void*, const ProgressReport& at) { return at.iteration >= 3 ? -1.0 : 1.0; }
 
 TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
   settings.iprint = 1;
@@ -385,7 +385,7 @@ struct LeaderWatch {
   bool best_rose = false, not_lowest = false, velocity_escaped = false, position_escaped = false;
 } watch;
 
-double watch_leader(void*, const Progress& at) {
+double watch_leader(void*, const ProgressReport& at) {
   const int n = at.n, s = at.s, leader = at.leader;
   const Swarm* sw = at.swarm;
   watch.leaders.push_back(leader);

@@ -112,7 +112,7 @@ struct Trace {
 
 // Positions are checked once the particles have moved: a first draw of a
 // half-bounded coordinate may lie beyond its bound.
-double watching_output(void*, const Progress& at) {
+double watching_output(void*, const ProgressReport& at) {
   const int n = at.n, s = at.s, iter = at.iteration, leader = at.leader;
   const Swarm* sw = at.swarm;
   ++trace.calls;
