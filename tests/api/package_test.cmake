@@ -1,6 +1,8 @@
 # `cmake --install` of the library into a prefix inside the build tree, then
 # examples/library configured, built and run against that installed package
-# alone. Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P this file.
+# alone; and, when the Python module is built (PYTHON, PYTHON_SITE), the
+# installed module imported from the prefix and run. Run as cmake
+# -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DPYTHON=... -DPYTHON_SITE=...] -P this file.
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run_step)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -23,3 +25,12 @@ if(NOT step_output MATCHES "after [0-9]+ evaluations: f = ")
   message(FATAL_ERROR "unexpected output of the example: ${step_output}")
 endif()
 message(STATUS "${step_output}")
+
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${WORK_DIR}/prefix/${PYTHON_SITE})
+  run_step(${PYTHON} ${SOURCE_DIR}/tests/api/installed_module.py)
+  if(NOT step_output MATCHES "^${WORK_DIR}/prefix/${PYTHON_SITE}/ostrel/__init__.py\n.*success: True")
+    message(FATAL_ERROR "the installed module did not run from the prefix: ${step_output}")
+  endif()
+  message(STATUS "${step_output}")
+endif()
