@@ -165,7 +165,7 @@ def run_scipy(name, fun, bounds, rows, budget, seed):
             dual_annealing(counted, bounds, seed=seed, maxfun=budget)
         else:
             direct(counted, bounds, maxfun=budget)
-    except BudgetSpent:
+    except (BudgetSpent, SystemError):  # direct's C loop hands the exception back as SystemError
         pass
     return counted.best
 

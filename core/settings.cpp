@@ -1,15 +1,20 @@
 #include "core/settings.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
 namespace ostrel {
 namespace {
 
-// As %g writes it.
+// As %g writes it, but a whole number of up to 15 digits in full.
 std::string number_text(double v) {
   std::ostringstream text;
-  text << v;
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    text << static_cast<long long>(v);
+  } else {
+    text << v;
+  }
   return text.str();
 }
 

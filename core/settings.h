@@ -67,6 +67,10 @@ constexpr Setting real_setting(const char* name, double SolverOptions::*field,
 // Whole numbers from INT_MIN to INT_MAX.
 constexpr ValidRange kAnyInt = finite();
 
+// The random source takes states 1 to 2^31 - 2, the magnitude of a seed: a
+// larger one would share its state with a smaller seed.
+constexpr double kLargestSeed = 2147483646.0;
+
 // The console solver's keywords are these names, and ASL finds a keyword by
 // binary search, so the entries stand in ascending order.
 inline constexpr Setting setting_table[] = {
@@ -91,7 +95,8 @@ inline constexpr Setting setting_table[] = {
                 "`sqrt` outside its domain, a floating-point error) ends the run; the best "
                 "point found until then is written, with solve code 502 and exit status 1. "
                 "1: such a point counts as infeasible, like a point outside the linear rows, "
-                "and the run goes on; the report says how many evaluations failed."),
+                "and the run goes on; the first 5 failures print why, and the report says how "
+                "many evaluations failed."),
     real_setting("fweight", &SolverOptions::fweight, finite(), "Final weight (inercial parameter)",
                  "Inertia weight reached at iteration `maxit`; the weight falls linearly "
                  "from `iweight`."),
@@ -144,11 +149,12 @@ inline constexpr Setting setting_table[] = {
                 "down with the budget left. A particle that a move left just outside a row "
                 "is retired (the leader goes back to its best point). Each of these has a "
                 "setting of its own: `stall`, `modelstep`, `valley`, `descent`, `stranded`."),
-    int_setting("seed", &SolverOptions::seed, kAnyInt,
+    int_setting("seed", &SolverOptions::seed, from_to(-kLargestSeed, kLargestSeed),
                 "Seed of the random numbers (0 clock)",
                 "0: the random source is seeded from the calendar time in seconds, so two "
                 "runs differ. Any other value seeds it with its magnitude, so the same seed, "
-                "problem and options give the same run and the same solution file."),
+                "problem and options give the same run and the same solution file, and seeds "
+                "of different magnitudes give different runs."),
     int_setting("size", &SolverOptions::size, at_least(1.0), "Swarm size",
                 "Number of particles. Each iteration evaluates every particle still active."),
     real_setting("social", &SolverOptions::social, finite(), "Social parameter",

@@ -42,15 +42,17 @@ static_assert(keywords_ascending(), "ASL's keyword lookup needs the names in asc
 // keywords it reads are stored into `settings`.
 Option_Info* solver_info(SolverOptions& settings);
 
-// Keyword handlers in ASL's form: parse the number at the start of `value`,
-// store it in the keyword's field of the settings that solver_info was given
-// (ASL hands them back as the description's user information), announce it,
-// and return the position after it. A value that does not start with a
-// number leaves the field alone and returns `value` itself, which ASL then
-// reports as a bad keyword. A number outside the keyword's range (NaN
-// included) is refused with a message that names the keyword, the value and
-// the range; nothing is stored, and ASL ends the process with status 1 once
-// every option has been read.
+// Keyword handlers in ASL's form: read the value, which ends at the first
+// blank, store it in the keyword's field of the settings that solver_info was
+// given (ASL hands them back as the description's user information), announce
+// it, and return the position after it. A value is refused with a message
+// that names the keyword when it is missing (ASL then reads the assignment
+// that follows, if any, as the next one), when it is not wholly a number
+// (trailing characters, or for a whole-number keyword a fraction; 1e4 is a
+// whole number), or when it lies outside the keyword's range (NaN included).
+// Nothing is stored then, and ASL ends the process with status 1 once every
+// option has been read. A whole number beyond the range of int is stored as
+// the nearest int.
 char* set_int_option(Option_Info* info, keyword* kw, char* value);
 char* set_real_option(Option_Info* info, keyword* kw, char* value);
 
