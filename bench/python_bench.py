@@ -251,6 +251,11 @@ def main():
         lines.append(f"| {n} | {call:.2f} | {point:.2f} | **{over:.2f}** | {blocks:.3f} | {vect:.3f} "
                      f"| {vover:.3f} |")
     lines += ["", "## Solved runs (%)", "",
+              "ostrel with its defaults stops when the swarm and the poll step come to rest, "
+              "mostly long before 2,000 evaluations, so a larger budget changes little; "
+              "`restarts` spends it on new swarms. dual_annealing and direct take no linear "
+              "rows (—); DE takes them as a LinearConstraint, and its answer is its best "
+              "point that keeps them.", "",
               "| problem | budget | " + " | ".join(SOLVERS) + " |",
               "| --- | --- | " + " | ".join("---" for _ in SOLVERS) + " |"]
     totals = {(s, b): [0, 0] for s in SOLVERS for b in budgets}
@@ -295,7 +300,7 @@ set style histogram clustered gap 1
 set style fill solid 0.8 border -1
 set ylabel 'solved runs (%)'
 set yrange [0:100]
-set key top right
+set key outside bottom center horizontal
 set xtics rotate by -20
 plot '{out}/python.dat' using 2:xtic(1) title '2,000 evaluations', '' using 3 title '20,000 evaluations'
 """
