@@ -18,10 +18,10 @@ namespace {
 
 // The caller's stop flag is read as the run's stop request: a request is
 // nothing but a lock-free int, so the two are the same object.
-static_assert(std::is_standard_layout_v<StopRequest> &&
-              sizeof(StopRequest) == sizeof(std::atomic<int>));
-const StopRequest* as_stop_request(const std::atomic<int>* flag) {
-  return reinterpret_cast<const StopRequest*>(flag);
+static_assert(std::is_standard_layout_v<StopFlag> &&
+              sizeof(StopFlag) == sizeof(std::atomic<int>));
+const StopFlag* as_stop_request(const std::atomic<int>* flag) {
+  return reinterpret_cast<const StopFlag*>(flag);
 }
 
 std::size_t cells(int rows, int n) { return static_cast<std::size_t>(rows) * n; }

@@ -59,7 +59,7 @@ void BM_SetupInscribedDraw(benchmark::State& state) {
     const double before = status_mib("VmRSS");
     state.ResumeTiming();
     ostrel::InscribedDraw draw;
-    const int status = ostrel::setup_inscribed_draw(c, -1, {}, draw);
+    const int status = ostrel::setup_inscribed_draw(c, -1, draw);
     if (status != 0) state.SkipWithError("setup failed");
     benchmark::DoNotOptimize(draw.c.data());
     if (!measured) {

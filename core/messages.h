@@ -39,14 +39,14 @@ struct ProgressReport {
 using ProgressFn = double (*)(void* context, const ProgressReport& progress);
 
 // What the caller of a run hands it besides the problem and the settings:
-// where its text goes, who hears of its progress, and the request that stops
+// where its text goes, who hears of its progress, and the flag that stops
 // it. Each is optional. The layers under the optimizer read the messages and
-// the stop request only.
+// the stop flag only.
 struct RunHooks {
   Messages messages;
   ProgressFn progress = nullptr;  // null: the progress table, through `messages`
   void* progress_context = nullptr;
-  const StopRequest* stop = nullptr;  // null: only the limits end the run
+  const StopFlag* stop = nullptr;  // null: only the limits end the run
 
   bool stop_requested() const { return stop != nullptr && stop->requested(); }
 };

@@ -123,7 +123,9 @@ inline constexpr Setting setting_table[] = {
                  "Time limit in seconds (0 none)",
                  "Wall-clock time limit in seconds, 0 for none. The run stops at the head of "
                  "the first iteration after it, or between the trial points of a poll step, "
-                 "and writes its best point with solve code 403."),
+                 "and writes its best point with solve code 403. Passed before the first "
+                 "evaluation (while the equalities are reduced, or the first swarm's ellipsoid "
+                 "is computed), it ends the run without a point: solve code 503."),
     int_setting("modelstep", &SolverOptions::model_step, from_to(-1.0, 1.0),
                 "Quadratic model step after a poll (-1 as restarts, 0 off, 1 on)",
                 "After a poll step with no constraint near the leader, the minimiser of the "

@@ -18,7 +18,7 @@ void print_message(void*, const char* text) { std::fputs(text, stdout); }
 
 }  // namespace
 
-RunHooks console_hooks(const StopRequest* stop) {
+RunHooks console_hooks(const StopFlag* stop) {
   RunHooks hooks;
   hooks.messages = {print_message, nullptr};
   hooks.stop = stop;

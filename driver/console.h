@@ -7,7 +7,7 @@
 namespace ostrel {
 
 // Hooks that print every message on standard output and stop on `stop`.
-RunHooks console_hooks(const StopRequest* stop);
+RunHooks console_hooks(const StopFlag* stop);
 
 // Runs `body` and returns its exit status; a run that ran out of memory or
 // met a fault of the program ends the process with status 1 after saying so,

@@ -9,7 +9,7 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The run that a stop signal stops: all a handler needs to know.
-StopRequest* armed_request = nullptr;
+StopFlag* armed_request = nullptr;
 
 void set_action(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -32,7 +32,7 @@ void on_stop_signal(int) {
 
 }  // namespace
 
-void arm_interrupt_trap(StopRequest& stop) {
+void arm_interrupt_trap(StopFlag& stop) {
   armed_request = &stop;
   for (int stop : kStopSignals) set_action(stop, on_stop_signal);
 }

@@ -11,7 +11,7 @@
 namespace ostrel {
 
 // The first stop signal requests `stop`, which must outlive the run.
-void arm_interrupt_trap(StopRequest& stop);
+void arm_interrupt_trap(StopFlag& stop);
 
 // A reader that goes away (`ostrel stub -AMPL | head -1`) must not take the
 // run with it: with SIGPIPE ignored, writes to the closed output fail and the

@@ -142,7 +142,7 @@ int run(char** argv) {
   }
 
   arm_fpe_trap();
-  StopRequest stop;
+  StopFlag stop;
   arm_interrupt_trap(stop);
   const RunHooks hooks = console_hooks(&stop);
   Buffer<double> lb, ub;

@@ -8,6 +8,7 @@
 // in O(m n^4) time and O(m n^2) memory, unless m <= n(n+1), where the dense
 // matrix is the smaller.
 
+#include "core/interrupt.h"
 #include "core/messages.h"
 
 namespace ostrel {
@@ -28,9 +29,8 @@ namespace ostrel {
 //     (the rows do not bound the polytope in some direction, say), or beyond
 //     kManyRows rows the centre is not strictly inside every row. c and E2
 //     are not a result;
-//   4 interrupted: the stop request of `hooks` held at the head of an
-//     iteration, the first one included. Nothing is said; c and E2
-//     are not a result.
+//   4 interrupted: `stop` held at the head of an iteration, the first one
+//     included. Nothing is said; c and E2 are not a result.
 constexpr int kEllipsoidInterrupted = 4;
 
 // The form of the Newton system: by the row count as said above, or one of
@@ -39,6 +39,7 @@ enum class NewtonForm { by_rows, dense, structured };
 
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
                          double limit, double tol, double* c, double* E2,
-                         NewtonForm form = NewtonForm::by_rows, const RunHooks& hooks = {});
+                         NewtonForm form = NewtonForm::by_rows, const StopRequest& stop = {},
+                         const Messages& messages = {});
 
 }  // namespace ostrel

@@ -24,13 +24,13 @@ namespace ostrel {
 //     no strictly interior point found;
 //   3 numerical breakdown: an iterate stopped being finite. x holds the last
 //     iterate, which is not a result;
-//   4 interrupted: `stop` (when not null) held at the head
-//     of an iteration, the first one included. x holds the last iterate,
-//     which is not a result.
+//   4 interrupted: `stop` held at the head of an iteration, the first one
+//     included. x holds the last
+//     iterate, which is not a result.
 // With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 constexpr int kInteriorInterrupted = 4;
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x, const StopRequest* stop = nullptr);
+                        double* x, const StopRequest& stop = {});
 
 // One Newton step of the method above for the right-hand sides (r_p, r_x, r_t,
 // r_c). `lu` and `pivots` are getrf's factors of the (n+1) x (n+1) matrix

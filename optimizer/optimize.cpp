@@ -190,16 +190,25 @@ void Run::settle_scales() {
   if (o_.iprint >= 0) say_.say("Population scale: %f\n", swarm_.scale);
 }
 
+// The first swarm's ellipsoid takes seconds with thousands of rows: the time
+// limit and the stop flag end its set-up too.
+bool limit_reached(void* evaluator) {
+  return static_cast<const Evaluator*>(evaluator)->limit_reached();
+}
+
 // Returns init_population's result.
 int Run::draw_first_swarm(const double* initial_guess) {
   if (initial_guess != nullptr && o_.iprint >= 0) {
     say_.say("Initial guess provided, including in initial population\n\n");
   }
-  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint, hooks_};
+  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint,
+                                 {limit_reached, &evaluator_}, say_};
   const int drawn = init_population(c_, first, s_, initial_guess ? 1 : 0, initial_guess, random_,
                                     swarm_, source_);
   if (drawn == kPopulationInterrupted) {
-    if (o_.iprint >= 0) say_.say("\n\nStopping due to interrupt\n\n");
+    if (o_.iprint >= 0) {
+      say_.say("\n\nStopping due to %s\n\n", hooks_.stop_requested() ? "interrupt" : "time limit");
+    }
     return drawn;
   }
   if (drawn != 0) {
@@ -507,10 +516,13 @@ Summary Run::solve(const double* initial_guess) {
   summary.initial_step = delta0_;
   const int drawn = draw_first_swarm(initial_guess);
   if (drawn != 0) {
-    // An interrupt during the set-up of the first swarm leaves nothing evaluated.
-    const bool interrupted = drawn == kPopulationInterrupted;
-    summary.stop = interrupted ? StopReason::interrupted : StopReason::none;
-    summary.exit_code = interrupted ? ExitCode::no_value : ExitCode::no_population;
+    // An interrupt or the time limit during the set-up of the first swarm
+    // leaves nothing evaluated.
+    const bool stopped = drawn == kPopulationInterrupted;
+    summary.stop = !stopped ? StopReason::none
+                   : hooks_.stop_requested() ? StopReason::interrupted
+                                           : StopReason::time_limit;
+    summary.exit_code = stopped ? ExitCode::no_value : ExitCode::no_population;
     return summary;
   }
   summary.stop = run_iterations();

@@ -13,7 +13,8 @@ struct FirstSwarmSettings {
   double delta;          // the initial poll step the swarm starts with
   double spread_radius;  // spread of free coordinates when no guess is large
   int iprint;            // < 0: the ellipsoid set-up says only failures
-  RunHooks hooks;        // where its messages go, and the stop request
+  StopRequest stop = {};  // asked between the steps of the ellipsoid's set-up
+  Messages messages = {};  // where its messages go
 };
 
 // Where the draws of a problem's swarms come from, set up once with its
@@ -32,8 +33,8 @@ struct SwarmSource {
 // fy = 1e21, active = 1 (and a place in the active list) and zero velocity;
 // swarm.delta = settings.delta.
 // Returns 0 on success, 1 when no population could be formed (after saying
-// why), kPopulationInterrupted when the stop request stopped the set-up of
-// the ellipsoid (nothing more is said). `source` is left ready for
+// why), kPopulationInterrupted when settings.stop stopped the set-up of the
+// ellipsoid (nothing more is said). `source` is left ready for
 // redraw_population.
 constexpr int kPopulationInterrupted = 2;
 int init_population(const Constraints& c, const FirstSwarmSettings& settings, int s, int ninit,

@@ -3,6 +3,7 @@
 // ellipsoid { c + L w : |w| <= 1 } that fits in the polytope formed by the rows
 // and the present bounds.
 #include "core/constraints.h"
+#include "core/interrupt.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/random.h"
@@ -51,14 +52,14 @@ int shape_factor(int n, double* E2, double* L, const Messages& messages);
 // Builds `draw` for the polytope of c (c.m >= 1 rows) and its present
 // bounds: an interior point, then the ellipsoid, each computation retried once
 // on the system with invented bounds when it fails. Says "Generating
-// ellipsoid\n" through the hooks' messages when iprint >= 0, and every
-// failure message whatever iprint says. Returns 0 on success, 1 on failure
-// (messages said, `draw` left empty), kSetupInterrupted (2) when the hooks'
-// stop request stopped the interior point or the ellipsoid iteration,
-// recovery included: nothing more is said or tried, `draw` is left empty.
+// ellipsoid\n" through `messages` when iprint >= 0, and every failure message
+// whatever iprint says. Returns 0 on success, 1 on failure (messages said,
+// `draw` left empty), kSetupInterrupted (2) when `stop` stopped the interior
+// point or the ellipsoid iteration, recovery included: nothing more is said or
+// tried, `draw` is left empty.
 constexpr int kSetupInterrupted = 2;
-int setup_inscribed_draw(const Constraints& c, int iprint, const RunHooks& hooks,
-                         InscribedDraw& draw);
+int setup_inscribed_draw(const Constraints& c, int iprint, InscribedDraw& draw,
+                         const StopRequest& stop = {}, const Messages& messages = {});
 
 // Writes one point c + t L w into x (n values), taking n + 1 random draws:
 // w is a normalised vector of n uniform components on (-1, 1), t = u^(1/n).

@@ -47,6 +47,14 @@ std::string contradictions(const Reduction& red, const RowNames& names) {
   return why;
 }
 
+// The scaled residual is the one the reduction works to; the one as written
+// is what a user who checks the answer finds.
+void report_residuals(const LinearModel& model, const Reduction& red, const double* x,
+                      const Messages& say) {
+  say.say("Largest equality residual: %.3g scaled to unit norm, %.3g as written\n",
+          equality_residual(red, x), written_equality_residual(model, red, x));
+}
+
 void announce(const Reduction& red, const RowNames& names, const Messages& say) {
   say.say("%s\n", start_line(red).c_str());
   for (const RowRef& row : red.dependent) {
@@ -56,8 +64,8 @@ void announce(const Reduction& red, const RowNames& names, const Messages& say) 
 
 // The one point the equalities leave, evaluated once. A point whose
 // evaluation fails, or gives no finite value, is no answer.
-Summary evaluate_single_point(const Reduction& red, const Objective& objective, int iprint,
-                              const Messages& say) {
+Summary evaluate_single_point(const LinearModel& model, const Reduction& red,
+                              const Objective& objective, int iprint, const Messages& say) {
   if (iprint >= 0) say.say("The equalities leave a single point: it is evaluated once\n");
   const Buffer<double> x = map_point(red.map, nullptr);
   Summary summary;
@@ -73,8 +81,8 @@ Summary evaluate_single_point(const Reduction& red, const Objective& objective, 
     return summary;
   }
   if (iprint >= 0) {
-    say.say("Its value: %.10g\nLargest equality residual: %.3g\n", value,
-            equality_residual(red, x.data()));
+    say.say("Its value: %.10g\n", value);
+    report_residuals(model, red, x.data(), say);
   }
   summary.exit_code = ExitCode::normal;
   summary.best_point.assign(x.begin(), x.end());
@@ -94,8 +102,8 @@ Buffer<double> guess_in_z(const Reduction& red, const double* guess) {
   return z;
 }
 
-Summary optimize_in_z(const Reduction& red, const Objective& objective, const double* guess,
-                      const SolverOptions& settings, const RunHooks& hooks) {
+Summary optimize_in_z(const LinearModel& model, const Reduction& red, const Objective& objective,
+                      const double* guess, const SolverOptions& settings, const RunHooks& hooks) {
   const ReducedProblem& q = red.problem;
   const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
   ReducedObjective in_z{&red, objective, {}, {}};
@@ -105,17 +113,62 @@ Summary optimize_in_z(const Reduction& red, const Objective& objective, const do
   if (summary.best_point.empty()) return summary;
   const Buffer<double> x = map_point(red.map, summary.best_point.data());
   summary.best_point.assign(x.begin(), x.end());
-  if (settings.iprint >= 0) {
-    hooks.messages.say("Largest equality residual: %.3g\n", equality_residual(red, x.data()));
-  }
+  if (settings.iprint >= 0) report_residuals(model, red, x.data(), hooks.messages);
   return summary;
+}
+
+// The set-up of a large reduction takes seconds: it honours the stop flag and
+// the time limit as the optimizer's iterations do. The limit counts from the
+// start of the set-up, and the optimizer gets what is left of it.
+struct SetupWatch {
+  const SolverOptions& settings;
+  const RunHooks& hooks;
+  double start;
+  StopReason reason = StopReason::none;
+
+  double elapsed() const { return settings.monotonic() - start; }
+};
+
+bool setup_must_stop(void* context) {
+  auto* watch = static_cast<SetupWatch*>(context);
+  if (watch->hooks.stop_requested()) {
+    watch->reason = StopReason::interrupted;
+  } else if (watch->settings.maxtime > 0.0 && watch->elapsed() >= watch->settings.maxtime) {
+    watch->reason = StopReason::time_limit;
+  }
+  return watch->reason != StopReason::none;
+}
+
+// Nothing was evaluated: no point, as a run stopped before its first evaluation.
+Summary stopped_during_setup(StopReason reason, int iprint, const Messages& say) {
+  if (iprint >= 0) {
+    say.say("\n\nStopping due to %s during the reduction of the equalities\n\n",
+            reason == StopReason::interrupted ? "interrupt" : "time limit");
+  }
+  Summary stopped;
+  stopped.exit_code = ExitCode::no_value;
+  stopped.stop = reason;
+  return stopped;
+}
+
+SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& watch) {
+  SolverOptions left = settings;
+  if (settings.maxtime > 0.0) left.maxtime = settings.maxtime - watch.elapsed();
+  return left;
 }
 
 ModelOutcome solve_with_equalities(const LinearModel& model, const Objective& objective,
                                    const double* guess, const SolverOptions& settings,
                                    const RunHooks& hooks, const RowNames& names) {
   ModelOutcome outcome;
-  const Reduction red = reduce(model);
+  outcome.path = ModelPath::reduced;
+  // Without a limit the clock is never read, as in the optimizer.
+  SetupWatch watch{settings, hooks, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
+  const Reduction red = reduce(model, {setup_must_stop, &watch});
+  if (red.status == ReductionStatus::stopped) {
+    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
+    return outcome;
+  }
   if (settings.iprint >= 0) announce(red, names, hooks.messages);
   if (red.status == ReductionStatus::infeasible) {
     outcome.path = ModelPath::infeasible;
@@ -124,11 +177,16 @@ ModelOutcome solve_with_equalities(const LinearModel& model, const Objective& ob
   }
   if (red.status == ReductionStatus::single_point) {
     outcome.path = ModelPath::single_point;
-    outcome.summary = evaluate_single_point(red, objective, settings.iprint, hooks.messages);
+    outcome.summary = evaluate_single_point(model, red, objective, settings.iprint, hooks.messages);
     return outcome;
   }
   outcome.path = ModelPath::reduced;
-  outcome.summary = optimize_in_z(red, objective, guess, settings, hooks);
+  if (setup_must_stop(&watch)) {
+    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
+    return outcome;
+  }
+  outcome.summary =
+      optimize_in_z(model, red, objective, guess, with_time_left(settings, watch), hooks);
   return outcome;
 }
 

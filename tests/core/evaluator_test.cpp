@@ -25,7 +25,7 @@ double clock_now = 0.0;
 double stopped_clock() { return clock_now; }
 enum class Limit { none, time, interrupt, before };
 Limit limit = Limit::none;
-StopRequest stop;
+StopFlag stop;
 
 int objective_that_may_reach_a_limit(void*, int, int k, const double*, double* values) {
   parts.push_back(k);

@@ -27,7 +27,7 @@ TEST(Messages, WithoutASinkNothingIsSaid) {
 TEST(RunHooks, AStopIsRequestedOnlyThroughTheRequest) {
   RunHooks hooks;
   EXPECT_FALSE(hooks.stop_requested());
-  StopRequest stop;
+  StopFlag stop;
   hooks.stop = &stop;
   EXPECT_FALSE(hooks.stop_requested());
   stop.request();

@@ -90,7 +90,7 @@ void expect_documented_outcomes(unsigned seed, int trials, int (*cuts)(int trial
     }
 
     InscribedDraw draw;
-    const int setup = setup_inscribed_draw(problem, silent, {}, draw);
+    const int setup = setup_inscribed_draw(problem, silent, draw);
     ASSERT_TRUE(setup == 0 || setup == 1) << setup;
     if (shape == Shape::flat || shape == Shape::empty) {
       EXPECT_EQ(setup, 1);

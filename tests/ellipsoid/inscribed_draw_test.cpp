@@ -38,7 +38,7 @@ Outcome setup(int n, const std::vector<double>& lb, const std::vector<double>& u
   const Constraints problem{n, lb.data(), ub.data(), static_cast<int>(b.size()), A.data(),
                             b.data()};
   Transcript said;
-  s.status = setup_inscribed_draw(problem, iprint, said.hooks(), s.draw);
+  s.status = setup_inscribed_draw(problem, iprint, s.draw, {}, said.messages());
   s.printed = said.text;
   return s;
 }

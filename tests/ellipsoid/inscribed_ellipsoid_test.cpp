@@ -39,7 +39,7 @@ Ellipsoid solve(int m, int n, const std::vector<double>& A, const std::vector<do
   e.E2.assign(n * n, -9.0);
   Transcript said;
   e.status = max_volume_ellipsoid(m, n, A.data(), b.data(), x0.data(), limit, tol, e.c.data(),
-                                  e.E2.data(), NewtonForm::by_rows, said.hooks());
+                                  e.E2.data(), NewtonForm::by_rows, {}, said.messages());
   e.printed = said.text;
   return e;
 }

@@ -25,7 +25,7 @@ using testing_polytopes::Polytope;
 using testing_polytopes::random_polytope;
 
 // The stop request of the solves below, which the alarm sets.
-StopRequest the_stop;
+StopFlag the_stop;
 void on_alarm(int) { the_stop.request(); }
 
 // Requests an interrupt from a signal handler, as the driver's trap does,
@@ -71,14 +71,14 @@ class InterruptTest : public ::testing::Test {
   }
   static int interior_point(const System& s, std::vector<double>& x) {
     x.assign(s.p.n, 0.0);
-    return find_interior_point(s.p.rows(), s.p.n, s.G.data(), s.h.data(), 80, 1e-8, x.data(), &the_stop);
+    return find_interior_point(s.p.rows(), s.p.n, s.G.data(), s.h.data(), 80, 1e-8, x.data(), stop_on(&the_stop));
   }
   static int ellipsoid(const System& s, const std::vector<double>& x0, std::string& printed) {
     std::vector<double> c(s.p.n), E2(static_cast<std::size_t>(s.p.n) * s.p.n);
     Transcript said;
     const int status = max_volume_ellipsoid(s.p.rows(), s.p.n, s.G.data(), s.h.data(), x0.data(),
                                             80.0, 1e-6, c.data(), E2.data(), NewtonForm::by_rows,
-                                            said.hooks(&the_stop));
+                                            stop_on(&the_stop), said.messages());
     printed = said.text;
     return status;
   }
@@ -129,7 +129,7 @@ TEST_F(InterruptTest, SetupPassesTheInterruptOnWithoutRecovery) {
     const AlarmedInterrupt alarm(pending ? 0 : 30000);
     Transcript said;
     const Constraints problem{s.p.n, s.p.lb.data(), s.p.ub.data(), s.p.m, s.p.A.data(), s.p.b.data()};
-    const int status = setup_inscribed_draw(problem, 0, said.hooks(&the_stop), draw);
+    const int status = setup_inscribed_draw(problem, 0, draw, stop_on(&the_stop), said.messages());
     EXPECT_EQ(said.text, "Generating ellipsoid\n");
     EXPECT_EQ(status, kSetupInterrupted);
     EXPECT_TRUE(draw.c.empty() && draw.L.empty());

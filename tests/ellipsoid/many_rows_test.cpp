@@ -63,7 +63,7 @@ Ellipsoid solve(const Rows& r, NewtonForm form = NewtonForm::by_rows) {
   if (find_interior_point(r.m, r.n, r.G.data(), r.h.data(), 80, 1e-8, x0.data()) != 0) return e;
   Transcript said;
   e.status = max_volume_ellipsoid(r.m, r.n, r.G.data(), r.h.data(), x0.data(), 80.0, 1e-6,
-                                  e.c.data(), e.E2.data(), form, said.hooks());
+                                  e.c.data(), e.E2.data(), form, {}, said.messages());
   e.printed = said.text;
   return e;
 }
@@ -201,7 +201,7 @@ TEST_F(ManyRowsSetup, DrawsStayInsideThePolytope) {
     const Polytope p = random_polytope(gen, n, cuts);
     InscribedDraw draw;
     const Constraints problem{n, p.lb.data(), p.ub.data(), p.m, p.A.data(), p.b.data()};
-    ASSERT_EQ(setup_inscribed_draw(problem, -1, {}, draw), 0);
+    ASSERT_EQ(setup_inscribed_draw(problem, -1, draw), 0);
     const Rows r = stacked(p);
     std::vector<double> E2(static_cast<std::size_t>(n) * n);
     la::gemm('N', 'T', n, n, n, 1.0, draw.L.data(), n, draw.L.data(), n, 0.0, E2.data(), n);

@@ -93,7 +93,7 @@ class OptimizeTest : public ::testing::Test {
   ObjectiveLog seen;
   ObjectiveFn objective_fn = logged_objective;
   ProgressFn progress = nullptr;
-  StopRequest stop;
+  StopFlag stop;
   std::vector<double> lb_, ub_;
 };
 
@@ -213,7 +213,7 @@ TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
 }
 
 // Asks the run to stop while the objective handles its third call.
-StopRequest* stop_of_run = nullptr;
+StopFlag* stop_of_run = nullptr;
 int interrupt_on_third_call(void* context, int n, int k, const double* x, double* f) {
   logged_objective(context, n, k, x, f);
   if (static_cast<const ObjectiveLog*>(context)->calls == 3) stop_of_run->request();

@@ -61,7 +61,7 @@ Point as_point(const RememberedDirection& d) { return Point(d.begin(), d.end());
 const Point kE0 = {0.5, 0}, kE1 = {0, 0.5}, kMinusE0 = {-0.5, 0}, kMinusE1 = {0, -0.5};
 
 // The stop request of every poll below; a test that sets it clears it.
-StopRequest the_stop;
+StopFlag the_stop;
 
 class PollTest : public ::testing::Test {
  protected:

@@ -58,8 +58,8 @@ class InitPopulationTest : public ::testing::Test {
     seed(random, seed_value);
     const Constraints problem{n, lb.data(), ub.data(), 0, nullptr, nullptr};
     Transcript said;
-    const FirstSwarmSettings settings{options.delta, options.spread_radius, options.iprint,
-                                      said.hooks()};
+    const FirstSwarmSettings settings{options.delta, options.spread_radius, options.iprint, {},
+                                      said.messages()};
     const int result = init_population(problem, settings, s, guess ? 1 : 0,
                                        guess ? guess->data() : nullptr, random, pop);
     output = said.text;

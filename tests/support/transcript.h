@@ -12,7 +12,7 @@ struct Transcript {
 
   Messages messages() { return {append, this}; }
   // Hooks that gather the messages and stop on `stop` (when not null).
-  RunHooks hooks(const StopRequest* stop = nullptr) {
+  RunHooks hooks(const StopFlag* stop = nullptr) {
     RunHooks h;
     h.messages = messages();
     h.stop = stop;
