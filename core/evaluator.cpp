@@ -45,7 +45,7 @@ int Evaluator::evaluate(int n, int k, const double* points, double* values) {
 int Evaluator::evaluate_part(int n, int k, const double* points, double* values) {
   int done = 0;
   while (done < k) {
-    const std::size_t offset = static_cast<std::size_t>(done) * n;
+    const std::size_t offset = offset_of(done, n);
     done += std::clamp(objective_(n, k - done, points + offset, values + done), 0, k - done);
     if (done == k) break;
     if (!skip_failures_) {
