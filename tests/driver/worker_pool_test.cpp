@@ -76,7 +76,8 @@ TEST(WorkerPool, PointsOfADyingWorkerAreEvaluatedHereAndThePoolGoesOnWithoutIt) 
 }
 
 // 2x, read before a worker stops itself on the first point it takes, as a
-// debugger or SIGSTOP would stop it; continued, it hands in that value. This
+// debugger or SIGSTOP would stop it; continued, it hands in that value as a
+// failure, which must no more reach a later block than a value. This
 // process holds its first point of a block until the workers are stopped, or
 // continues them at its first point of the block and gives them time to hand
 // in the values of the block they took them in.
@@ -90,6 +91,8 @@ bool double_it_stopping_once(void*, const double* x, double* value) {
     if (!stopped) {
       stopped = true;
       raise(SIGSTOP);
+      *value = doubled;
+      return false;
     }
   } else if (phase == Phase::hold) {
     wait_for_the_children_in('T');
