@@ -1,6 +1,6 @@
 // The worker processes on a plain point function: the points a worker that
-// dies took are evaluated here, and the pool goes on without it; a failure
-// ends the block.
+// dies or stops took are evaluated here, and the pool goes on without it; a
+// failure ends the block.
 #include "driver/worker_pool.h"
 
 #include <gtest/gtest.h>
