@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/console.h"
 #include "driver/interrupt_trap.h"
 #include "driver/mpi_evaluator.h"
 #include "driver/solver_run.h"
+
+namespace {
+
+int run_on_ranks(char** argv) { return ostrel::run_solver(argv, ostrel::start_ranks); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
@@ -23,7 +30,7 @@ int main(int argc, char** argv) {
   ostrel::ignore_broken_pipe();
   // ASL ends the process itself on bad input: the other ranks go too.
   std::atexit(ostrel::release_ranks);
-  const int status = ostrel::run_solver(argv, ostrel::start_ranks);
+  const int status = ostrel::ending_on_faults(run_on_ranks, argv);
   ostrel::release_ranks();
   return status;
 }

@@ -9,7 +9,10 @@ packages=(
   libopenblas-serial-dev gfortran
   libgtest-dev libbenchmark-dev
   clang-tidy cppcheck valgrind
-  libopenmpi-dev openmpi-bin  # ostrel-mpi and its tests
+  # the Python module, for Debian's python3, and its tests
+  python3-dev python3-pybind11 python3-numpy python3-pytest
+  # ostrel-mpi and its tests
+  libopenmpi-dev openmpi-bin
 )
 # `install-deps.sh bench` (make bench) also brings NLopt, the benchmark's
 # points of comparison, SciPy's global optimizers (called through ctypes), and
