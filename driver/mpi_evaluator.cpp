@@ -157,7 +157,7 @@ bool RankEvaluator::all_ranks_answer(void* context) {
 }
 
 BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& settings, int n) {
-  const BlockObjective local = start_workers(bridge, settings, n);
+  BlockObjective local = start_workers(bridge, settings, n);
   const int ranks = size_of_world();
   if (ranks == 1) return local;
   auto evaluator = std::make_shared<RankEvaluator>(bridge, local, n, ranks);
@@ -217,20 +217,26 @@ void step_back() {
 void evaluate_run(const RankProblem& problem, int count) {
   std::vector<double> points(static_cast<std::size_t>(count));
   MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, kBlock, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  const int k = count / problem.n;
+  // Rank 0 hands out no points without coordinates.
+  const int k = problem.n > 0 ? count / problem.n : 0;
   std::vector<double> reply(static_cast<std::size_t>(k) + 1);
   reply[0] = problem.objective(problem.n, k, points.data(), reply.data() + 1);
   MPI_Send(reply.data(), k + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
 }
 
-}  // namespace
+// The first word from rank 0: read the problem, or end without it.
+bool told_to_start() {
+  MPI_Status status;
+  return MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, &status) ==
+             MPI_SUCCESS &&
+         status.MPI_TAG == kStart;
+}
 
-int serve_rank(char** argv) {
-  step_aside();
-  RankProblem problem;
+// Until rank 0 releases the rank, or cannot be heard any more.
+void serve_blocks(const RankProblem& problem) {
   for (;;) {
     MPI_Status status;
-    if (MPI_Probe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, &status) != MPI_SUCCESS) return 1;
+    if (MPI_Probe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, &status) != MPI_SUCCESS) return;
     if (status.MPI_TAG == kBlock) {
       int count = 0;
       MPI_Get_count(&status, MPI_DOUBLE, &count);
@@ -238,12 +244,21 @@ int serve_rank(char** argv) {
       continue;
     }
     MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    if (status.MPI_TAG == kStart) read_rank_problem(argv, problem);
     if (status.MPI_TAG == kAnswer) send_empty(kRoot, kAnswer);
-    if (status.MPI_TAG == kRelease) break;
+    if (status.MPI_TAG == kRelease) return;
   }
+}
+
+}  // namespace
+
+int serve_rank(char** argv) {
+  step_aside();
+  if (told_to_start()) {
+    RankProblem problem;
+    read_rank_problem(argv, problem);
+    serve_blocks(problem);
+  }  // the problem's worker processes end here, before the rank does
   step_back();
-  problem.local.owner.reset();  // its worker processes end before the rank does
   MPI_Finalize();
   return 0;
 }
