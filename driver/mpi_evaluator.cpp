@@ -3,8 +3,10 @@
 #include <mpi.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "driver/objective.h"
@@ -27,6 +29,29 @@ enum Tag : int {
 };
 
 constexpr int kRoot = 0;
+
+// A rank that waits watches for the message for this long, then naps
+// between looks, so that ranks which wait leave the processors to those that
+// evaluate: MPI's own waits spin for as long as they last. A nap delays a
+// block by less than a tenth of a millisecond, which an objective worth
+// spreading over machines does not notice.
+constexpr std::chrono::microseconds kWatchForMessage{500};
+constexpr std::chrono::microseconds kNap{50};
+
+// Calls `arrived` until it says the wait is over (or fails), watching first and
+// napping after.
+template <class Arrived>
+bool wait_politely(Arrived arrived) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int done = 0;
+    if (arrived(&done) != MPI_SUCCESS) return false;
+    if (done != 0) return true;
+    if (std::chrono::steady_clock::now() - start > kWatchForMessage) {
+      std::this_thread::sleep_for(kNap);
+    }
+  }
+}
 
 void send_empty(int rank, int tag) {
   MPI_Send(nullptr, 0, MPI_DOUBLE, rank, tag, MPI_COMM_WORLD);
@@ -57,7 +82,7 @@ class RankEvaluator {
  private:
   int evaluate(int k, const double* points, double* values);
   void hand_out(int k, const double* points);
-  void gather(int k);
+  void gather();
   int collect(int k, const double* points, double* values) const;
 
   ObjectiveBridge bridge_;
@@ -67,6 +92,7 @@ class RankEvaluator {
   int ranks_;
   std::vector<std::vector<double>> replies_;  // per rank: points done, then their values
   std::vector<MPI_Request> sent_;             // per rank: its run on the way, or a null request
+  std::vector<MPI_Request> answers_;          // per rank: its reply on the way, or a null request
 };
 
 }  // namespace
@@ -79,7 +105,8 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
       n_(n),
       ranks_(ranks),
       replies_(static_cast<std::size_t>(ranks)),
-      sent_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {
+      sent_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL),
+      answers_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {
   for (int r = 1; r < ranks_; ++r) send_empty(r, kStart);
 }
 
@@ -93,34 +120,38 @@ int RankEvaluator::evaluate(int k, const double* points, double* values) {
   hand_out(k, points);
   const int own = share_start(k, ranks_, 1);
   const int done = own_(n_, own, points, values);
-  gather(k);
+  gather();
   // A failure in this rank's run comes first in the block, and has been reported.
   if (done < own) return done;
   return collect(k, points, values);
 }
 
+// Each rank's reply is awaited from the start, so that it lands as it comes.
 void RankEvaluator::hand_out(int k, const double* points) {
   for (int r = 1; r < ranks_; ++r) {
     const int first = share_start(k, ranks_, r);
     const int count = share_start(k, ranks_, r + 1) - first;
+    std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
+    reply.assign(static_cast<std::size_t>(count) + 1, 0.0);
     if (count == 0) continue;
+    const auto at = static_cast<std::size_t>(r);
+    MPI_Irecv(reply.data(), count + 1, MPI_DOUBLE, r, kValues, MPI_COMM_WORLD, &answers_[at]);
     MPI_Isend(points + static_cast<long>(first) * n_, count * n_, MPI_DOUBLE, r, kBlock,
-              MPI_COMM_WORLD, &sent_[static_cast<std::size_t>(r)]);
+              MPI_COMM_WORLD, &sent_[at]);
   }
 }
 
 // A rank whose answer cannot be had leaves its points to this rank (a reply
 // of none done). Mostly a rank that has gone never answers: mpirun ends the
 // job meanwhile, and the vouch keeps the solution file from being written.
-void RankEvaluator::gather(int k) {
-  for (int r = 1; r < ranks_; ++r) {
-    const int count = share_start(k, ranks_, r + 1) - share_start(k, ranks_, r);
-    std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
-    reply.assign(static_cast<std::size_t>(count) + 1, 0.0);
-    if (count == 0) continue;
-    MPI_Recv(reply.data(), count + 1, MPI_DOUBLE, r, kValues, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  }
-  MPI_Waitall(ranks_, sent_.data(), MPI_STATUSES_IGNORE);
+void RankEvaluator::gather() {
+  const auto all_done = [this](std::vector<MPI_Request>& requests) {
+    return wait_politely([&](int* done) {
+      return MPI_Testall(ranks_, requests.data(), done, MPI_STATUSES_IGNORE);
+    });
+  };
+  if (all_done(answers_) && all_done(sent_)) return;
+  for (std::vector<double>& reply : replies_) reply.assign(reply.size(), 0.0);
 }
 
 // The other ranks' runs, in order: a point that another rank did not
@@ -236,7 +267,10 @@ bool told_to_start() {
 void serve_blocks(const RankProblem& problem) {
   for (;;) {
     MPI_Status status;
-    if (MPI_Probe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, &status) != MPI_SUCCESS) return;
+    const bool heard = wait_politely([&](int* arrived) {
+      return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
+    });
+    if (!heard) return;
     if (status.MPI_TAG == kBlock) {
       int count = 0;
       MPI_Get_count(&status, MPI_DOUBLE, &count);
