@@ -109,7 +109,8 @@ std::string check(const Setup& s, const Entry& e) {
 // --- the runs --------------------------------------------------------------------
 
 // The columns of the report: `ostrel` as it ships, `ostrel` with restarts,
-// the NLopt algorithms, then SciPy's.
+// both again with the solved equality reduction (reduction=1, which differs
+// only on problems with equalities), the NLopt algorithms, then SciPy's.
 enum class Family { ostrel, nlopt, scipy };
 
 struct Solver {
@@ -125,8 +126,11 @@ struct Solver {
 // iteration evaluates at least one point, so maxit = maxf is never reached first.
 std::vector<Solver>& solvers() {
   static std::vector<Solver> list = [] {
-    std::vector<Solver> l{{"ostrel", Family::ostrel, {}, -1, "", true},
-                          {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true}};
+    std::vector<Solver> l{
+        {"ostrel", Family::ostrel, {}, -1, "", true},
+        {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
+        {"ostrel_solved", Family::ostrel, {"reduction=1"}, -1, "", true},
+        {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
     const auto& nlopt = nlopt_algorithms();
     for (std::size_t i = 0; i < nlopt.size(); ++i) {
       l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
@@ -184,6 +188,11 @@ std::string task_path(const Setup& s, const Entry& e, const Task& t, const char*
          std::to_string(t.budget) + "." + std::to_string(t.seed) + what;
 }
 
+bool restarts(const Solver& solver) {
+  return std::any_of(solver.options.begin(), solver.options.end(),
+                     [](const std::string& o) { return o.rfind("restarts=", 0) == 0; });
+}
+
 // The seed is pinned the way the end-to-end tests pin it: a preloaded clock.
 pid_t start_task(const Setup& s, const Entry& e, const Task& t) {
   const std::vector<std::pair<std::string, std::string>> probe_env = {
@@ -199,7 +208,7 @@ pid_t start_task(const Setup& s, const Entry& e, const Task& t) {
               {"ostrel_options"},
               out};
     for (const std::string& option : solver.options) c.argv.push_back(option);
-    if (!solver.options.empty()) c.argv.push_back("maxit=" + std::to_string(t.budget));
+    if (restarts(solver)) c.argv.push_back("maxit=" + std::to_string(t.budget));
     c.setenv.emplace_back("LD_PRELOAD", s.clock);
     c.setenv.emplace_back("OSTREL_FIXED_TIME", std::to_string(1700000000 + t.seed));
     return start(c);

@@ -69,6 +69,7 @@ struct SolverOptions {
   OutputFn output_fn = nullptr;  // null: the default progress line
   int vectorized = 1;           // nonzero: one objective call for all points of a step
                                 // (a poll's in calls of at most 2^21 coordinates)
+  int reduction = 0;            // equalities: 0 orthonormal basis, 1 solved for basic variables
   int restarts = 0;             // new swarms after convergence while budget remains
   int seed = 0;                 // 0: seeded from the calendar time; else this seed
   int threads = 1;              // processes the front end spreads each block of points over

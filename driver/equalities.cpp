@@ -147,7 +147,8 @@ int solve_with_equalities(const EqualityProblem& p, const SolverOptions& setting
                           SolutionFile& solution) {
   // Without a limit the clock is never read, as in the optimizer.
   SetupWatch watch{settings, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
-  const Reduction red = reduce(p.model, {setup_must_stop, &watch});
+  const Reduction red =
+      reduce(p.model, {setup_must_stop, &watch}, static_cast<ReductionRule>(settings.reduction));
   if (red.status == ReductionStatus::stopped) {
     return end_during_setup(solution, watch.reason, settings.iprint);
   }

@@ -121,6 +121,17 @@ inline constexpr OptionKeyword option_keywords[] = {
                  "and writes its best point with solve code 403. Passed before the first "
                  "evaluation (while the equalities are reduced, or the first swarm's ellipsoid "
                  "is computed), it ends the run without a point: solve code 503."),
+    int_keyword("reduction", &SolverOptions::reduction, from_to(0.0, 1.0),
+                "Equality reduction (0 orthonormal, 1 solved)",
+                "How linear equalities are taken out of the search. 1: they are solved for "
+                "as many basic variables, chosen by QR with column pivoting and preferring "
+                "variables with an absent bound; every other variable is searched as it is, "
+                "within its own bounds, and only the basic variables' bounds become rows "
+                "(a budget row over n variables adds two rows), so `delta`, `tol` and the "
+                "velocity bounds are steps in the model's own variables. 0: the search runs "
+                "along an orthonormal basis of the directions the equalities leave free, "
+                "distances as in x, and every bound of a variable an equality touches becomes "
+                "a dense row in the reduced problem."),
     int_keyword("restarts", &SolverOptions::restarts, at_least(0.0),
                 "New swarms after convergence (0 none)",
                 "How many times a new swarm may start when the swarm converges while "
