@@ -97,15 +97,15 @@ Sample run_once(const Setup& s, const std::string& stub, const Variant& v) {
   for (const std::string& k : v.keywords) c.argv.push_back(k);
   const Finished f = run(c);
   const std::string out = read_file(c.output);
-  Sample r;
-  if (f.exited && f.status == 1 && out.find("Unable to initialize population") != std::string::npos) {
-    r.started = false;
-    return r;
-  }
   if (!f.exited || f.status != 0) {
     throw std::runtime_error(s.own_work + " " + stub + " failed:\n" + out);
   }
   const std::map<std::string, double> m = values_in(out);
+  Sample r;
+  if (m.at("evaluations") == 0) {
+    r.started = false;
+    return r;
+  }
   r.evals = static_cast<long>(m.at("evaluations"));
   const double per = 1e6 / static_cast<double>(r.evals);
   r.own = m.at("own_seconds") * per;

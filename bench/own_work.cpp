@@ -20,6 +20,9 @@
 //   objval_seconds V
 //   reduced_rows R      (the rows the optimizer checks, after any reduction)
 //   setup_seconds S     (the reduction's set-up, 0 without one)
+//
+// or only "evaluations 0" when the run evaluated nothing (its first swarm
+// could not be drawn).
 #include <time.h>
 
 #include <algorithm>
@@ -187,7 +190,11 @@ int own_work(const char* stub, long budget, const RunKeywords& k) {
   Recording recording;
   Tap tap{&p, &recording};
   timed_run(p, prepared, k, budget, tap);
-  if (recording.sizes.empty()) throw std::runtime_error("the run evaluated nothing");
+  if (recording.sizes.empty()) {  // the first swarm could not be drawn: nothing to time
+    std::printf("evaluations 0\n");
+    ostrel::bench::release_problem(p);
+    return 0;
+  }
   tap.playing = true;
   const double own = timed_run(p, prepared, k, budget, tap);
   if (tap.call != recording.sizes.size()) {
