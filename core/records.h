@@ -74,6 +74,7 @@ struct SolverOptions {
   int threads = 1;              // processes the front end spreads each block of points over
   int evalerrors = 0;           // 0: a failed evaluation ends the run; 1: it counts as infeasible
   double maxtime = 0.0;         // time limit in seconds; 0: none
+  int integer = 0;              // 1: the front end keeps integer variables on the grid
   CalendarClock calendar = system_calendar_time;
   MonotonicClock monotonic = system_monotonic_seconds;
 };
@@ -114,6 +115,7 @@ enum class ExitCode : int {
   no_memory = 2,
   no_population = 3,
   no_value = 4,  // the run found no point with a finite value to hand back
+  no_integer_point = 5,  // no point on the integer grid satisfied the bounds and rows
 };
 
 const char* exit_message(ExitCode code);
@@ -127,6 +129,7 @@ enum class StopReason {
   output_fn,        // the output callback asked to stop
   velocity,         // the swarm and the poll step came to rest
   single_particle,  // one particle left and the poll step at rest
+  grid,             // at rest with integer coordinates: their poll step at one unit
   iterations,       // the iteration limit
   time_limit,       // the time limit passed
   evaluation_error, // an evaluation failed, and failures end the run

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/infeasible.h"
+#include "driver/integers.h"
 #include "driver/outcome.h"
 #include "driver/solution_file.h"
 #include "driver/solve_results.h"
@@ -81,7 +82,11 @@ Buffer<double> guess_in_z(const EqualityProblem& p, const Reduction& red) {
 
 Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const SolverOptions& settings) {
   const ReducedProblem& q = red.problem;
-  const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
+  // No equality touches an integer variable: each is carried into z as it is.
+  const Buffer<char> integer_z =
+      p.integer != nullptr ? integers_in_z(red.map, p.integer) : Buffer<char>{};
+  const Constraints reduced{q.dim,    q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data(),
+                            integer_z.empty() ? nullptr : integer_z.data()};
   ReducedObjective in_z{&red, p.objective, {}, {}};
   const Buffer<double> z0 = guess_in_z(p, red);
   Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z}, z0.empty() ? nullptr : z0.data());

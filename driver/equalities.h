@@ -18,6 +18,7 @@ struct EqualityProblem {
   const LinearRanges& ranges;   // the ranges' constraints, for their names
   const Objective& objective;   // in x
   const double* guess;          // n values, or null
+  const char* integer = nullptr;  // n flags of integer variables kept on the grid, or null
 };
 
 // Reduces the equalities, says so, and solves: the reduced problem by the

@@ -16,6 +16,7 @@
 #include "driver/block_evaluator.h"
 #include "driver/equalities.h"
 #include "driver/infeasible.h"
+#include "driver/integers.h"
 #include "driver/outcome.h"
 #include "driver/interrupt_trap.h"
 #include "driver/linear_rows.h"
@@ -142,6 +143,9 @@ int run(char** argv) {
   copy_bounds(asl, n, lb, ub);
 
   const double* guess = checked_guess(asl, n);
+  const Buffer<char> integers =
+      settings.integer != 0 ? integer_variables(asl, n) : Buffer<char>{};
+  const char* integer_flags = integers.empty() ? nullptr : integers.data();
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
   std::unique_ptr<BlockEvaluator> workers = start_workers(bridge, settings, n);
@@ -155,10 +159,22 @@ int run(char** argv) {
     const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                             ranges.hi.data()};
     if (needs_reduction(model)) {
-      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
+      // Equalities over integer variables alone stay rows, which the grid's
+      // repair keeps; the reduction takes those over continuous ones.
+      int row = -1;
+      const EqualityKind kind =
+          integers.empty() ? EqualityKind::continuous : equality_kind(model, integers, row);
+      if (kind == EqualityKind::mixed) {
+        return refuse_mixed_equalities(asl, ranges, row, solution, settings.iprint);
+      }
+      if (kind == EqualityKind::continuous) {
+        return solve_with_equalities({asl, model, ranges, objective, guess, integer_flags},
+                                     settings, solution);
+      }
     }
   }
-  const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
+  const Constraints problem{n,           lb.data(),     ub.data(), rows.m, rows.A.data(),
+                            rows.b.data(), integer_flags};
   const Summary summary = optimize(settings, problem, objective, guess);
   return report_outcome(solution, summary,
                         summary.best_point.empty() ? nullptr : summary.best_point.data(),

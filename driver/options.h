@@ -94,6 +94,18 @@ inline constexpr OptionKeyword option_keywords[] = {
                  "The poll step is multiplied by it when one direction wins two polls in a "
                  "row, and when the swarm finds a better leader while the step is below its "
                  "initial value."),
+    int_keyword("integer", &SolverOptions::integer, from_to(0.0, 1.0),
+                "Integer variables kept integral (0 ignored, 1 kept)",
+                "0: integer and binary variables are treated as continuous. 1: every point "
+                "evaluated has whole numbers in them and satisfies the bounds and linear rows "
+                "exactly: the swarm's moves and draws are rounded, and a point that rounding "
+                "takes outside a bound or a row is repaired by unit moves of integer variables "
+                "(else it is not evaluated); the poll steps them by whole numbers, never below "
+                "one unit, and a run whose variables are all integer converges when a poll "
+                "fails at one unit; the descent and the model step move the continuous "
+                "variables only. An equality over integer variables alone is kept as two "
+                "rows that the repair satisfies; an equality that couples an integer variable "
+                "with a continuous one is refused. No integer point found: solve code 201."),
     int_keyword("iprint", &SolverOptions::iprint, kAnyInt,
                 "Print for every iprint iterations (<0 no print, =0 print final; >0 print)",
                 "Below 0: nothing but errors. 0: the start lines, the report and the exit "

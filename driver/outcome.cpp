@@ -13,6 +13,8 @@ int report_outcome(SolutionFile& solution, const Summary& summary, const double*
   // read from this code in the solution file.
   if (!solution.write(x, solve_result_for(summary.exit_code, summary.stop))) return kNoSolutionFile;
   if (iprint >= 0) Printf("\n%s\n", exit_message(summary.exit_code));
+  // As for an infeasible problem, a client reads the code, not the status.
+  if (summary.exit_code == ExitCode::no_integer_point) return 0;
   return static_cast<int>(summary.exit_code);
 }
 

@@ -41,7 +41,14 @@ inline constexpr SolveResult solve_results[] = {
      "converged: the swarm's velocities and the poll step fell below `tol`"},
     {ExitCode::normal, StopReason::single_particle, 0,
      "converged: one particle was left and the poll step fell below `tol`"},
+    {ExitCode::normal, StopReason::grid, 0,
+     "converged on the integer grid (`integer=1`): the velocities and the poll step fell below "
+     "`tol`, the poll's step in integer variables resting at one unit"},
     infeasible_problem,
+    {ExitCode::no_integer_point, StopReason::none, 201,
+     "`integer=1` and no point on the integer grid that satisfies the bounds and linear rows "
+     "was found within the budget (rounding and its repair failed wherever tried); no point is "
+     "written"},
     {ExitCode::normal, StopReason::iterations, 400, "the iteration limit `maxit` was reached"},
     {ExitCode::normal, StopReason::evaluations, 401, "the evaluation limit `maxf` was reached"},
     {ExitCode::normal, StopReason::output_fn, 402,

@@ -113,7 +113,8 @@ bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const Po
   bool moves = false;
   const double h = delta_;
   for (int j = 0; j < n; ++j) {
-    if (sides_[j] != 3) continue;
+    // An integer coordinate keeps its place: the model's minimiser is off the grid.
+    if (sides_[j] != 3 || c.is_integer(j)) continue;
     const double slope = (plus_[j] - minus_[j]) / (2.0 * h);
     const double curvature = (plus_[j] - 2.0 * fbefore_ + minus_[j]) / (h * h);
     double s = curvature > 0.0 ? -slope / curvature : (slope < 0.0 ? h : -h);

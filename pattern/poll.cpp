@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/grid.h"
 #include "pattern/cone.h"
 
 namespace ostrel {
@@ -32,6 +33,18 @@ void report_infeasible_leader(const Constraints& c, double tol, int leader, cons
   }
 }
 
+// A failed poll shrinks the step; on an all-integer grid one that failed at
+// one unit has spent the mesh, and the step falls to 0, below any tolerance.
+double shrunk_step(const Constraints& c, double delta, double ddelta) {
+  if (c.integer != nullptr && mesh_spent(delta) && integer_count(c) == c.n) return 0.0;
+  return delta * ddelta;
+}
+
+double component(const PollDirection& d, int j) {
+  if (d.axis >= 0) return d.axis == j ? d.sign : 0.0;
+  return d.dir[j];
+}
+
 template <class T>
 T* at_least(Buffer<T>& buffer, std::size_t count) {
   if (buffer.size() < count) buffer.resize(count);
@@ -55,6 +68,18 @@ struct Poll {
     }
     return c.contains(t, state.row_scratch.data());
   }
+
+  // The trial point along d into t, and whether it may be evaluated. With
+  // integer coordinates they take the granular step and the point is placed
+  // on the grid; a point that lands back on y is not tried again.
+  bool candidate(const double* y, const PollDirection& d, double* t) const {
+    trial_point(c.n, y, d, delta, t);
+    if (c.integer == nullptr) return feasible(t, d);
+    for (int j = 0; j < c.n; ++j) {
+      if (c.is_integer(j)) t[j] = y[j] + granular_step(delta, component(d, j));
+    }
+    return state.grid.place(c, y, t) && !std::equal(t, t + c.n, y);
+  }
 };
 
 struct Winner {
@@ -76,8 +101,7 @@ Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   const int n = p.c.n;
   double* t = at_least(p.state.block, static_cast<std::size_t>(n));
   for (const PollDirection& d : p.list) {
-    trial_point(n, y, d, p.delta, t);
-    if (!p.feasible(t, d)) continue;
+    if (!p.candidate(y, d, t)) continue;
     if (p.evaluator.out_of_time()) break;
     double f = 0.0;
     if (p.evaluator.evaluate(n, 1, t, &f) == 0) break;
@@ -131,8 +155,7 @@ Winner poll_all_at_once(const Poll& p, const double* y) {
   p.state.evaluated = 0;
   for (const PollDirection& d : p.list) {
     double* row = pending.points + static_cast<std::size_t>(pending.waiting()) * n;
-    trial_point(p.c.n, y, d, p.delta, row);
-    if (!p.feasible(row, d)) continue;
+    if (!p.candidate(y, d, row)) continue;
     pending.owners[pending.feasible++] = &d;
     if (pending.waiting() == rows && !evaluate_waiting(p, pending, winner)) return winner;
   }
@@ -141,9 +164,13 @@ Winner poll_all_at_once(const Poll& p, const double* y) {
 }
 
 // The step grows only when the same direction wins two poll steps in a row.
-void accept(int n, const Winner& winner, double idelta, double* y, double& fy, double& delta,
-            RememberedDirection& last) {
-  trial_point(n, y, *winner.dir, delta, y);
+// The winner's point is formed again as it was for its evaluation.
+void accept(const Poll& p, const Winner& winner, double idelta, double* y, double& fy,
+            double& delta, RememberedDirection& last) {
+  const int n = p.c.n;
+  double* t = at_least(p.state.winner_point, static_cast<std::size_t>(n));
+  p.candidate(y, *winner.dir, t);
+  std::copy(t, t + n, y);
   fy = winner.value;
   if (same_direction(n, last, *winner.dir)) {
     delta *= idelta;
@@ -166,7 +193,7 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
     build_cone(c, y, slacks, {swarm.delta, swarm.scale, o.active_eps_max, o.tol}, state.cone);
   }
   at_least(state.row_scratch, static_cast<std::size_t>(c.m));
-  const bool screened = c.has_rows() && state.cone.empty();
+  const bool screened = c.has_rows() && state.cone.empty() && c.integer == nullptr;
   if (screened) state.screen.prepare(c, y, slacks);
 
   const Poll poll{c,     evaluator,    state.cone.empty() ? state.basis : state.cone,
@@ -176,9 +203,9 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
   ++stats.polls;
   if (winner.dir != nullptr && winner.value < fy) {
     ++stats.polls_ok;
-    accept(c.n, winner, o.idelta, y, fy, swarm.delta, state.last_winner);
+    accept(poll, winner, o.idelta, y, fy, swarm.delta, state.last_winner);
   } else {
-    swarm.delta *= o.ddelta;
+    swarm.delta = shrunk_step(c, swarm.delta, o.ddelta);
     state.last_winner.clear();
   }
 }

@@ -25,6 +25,7 @@ TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
       "| `cognitial` | 0.5 | finite |",     "| `ddelta` | 0.5 | > 0 and < 1 |",
       "| `delta` | 1e20 | > 0 |",           "| `evalerrors` | 0 | 0 or 1 |",
       "| `fweight` | 0.4 | finite |",       "| `idelta` | 2 | >= 1 |",
+      "| `integer` | 0 | 0 or 1 |",
       "| `iprint` | 10 | a whole number |", "| `iweight` | 0.9 | finite |",
       "| `maxf` | 2000 | >= 0 |",           "| `maxit` | 2000 | >= 0 |",
       "| `maxtime` | 0 | >= 0 |",           "| `restarts` | 0 | >= 0 |",

@@ -28,6 +28,7 @@ const std::map<std::string, Reader>& fields() {
       {"evalerrors", [](const SolverOptions& o) { return o.evalerrors; }},
       {"fweight", [](const SolverOptions& o) { return o.fweight; }},
       {"idelta", [](const SolverOptions& o) { return o.idelta; }},
+      {"integer", [](const SolverOptions& o) { return o.integer; }},
       {"iprint", [](const SolverOptions& o) { return o.iprint; }},
       {"iweight", [](const SolverOptions& o) { return o.iweight; }},
       {"maxf", [](const SolverOptions& o) { return o.maxf; }},
@@ -48,7 +49,7 @@ const std::map<std::string, Reader>& fields() {
 // keywords that take 0 or 1, a fraction for the shrink factor, 7 elsewhere.
 std::string accepted_value(const std::string& name) {
   if (name == "vectorized") return "0";
-  if (name == "evalerrors") return "1";
+  if (name == "evalerrors" || name == "integer") return "1";
   if (name == "ddelta") return "0.25";
   return "7";
 }
@@ -89,7 +90,7 @@ TEST_F(Keywords, DescribeTheSolverToAsl) {
   EXPECT_STREQ(info->sname, "ostrel");
   EXPECT_STREQ(info->bsname, "Ostrel");
   EXPECT_STREQ(info->opname, "ostrel_options");
-  EXPECT_EQ(info->n_keywds, 18);
+  EXPECT_EQ(info->n_keywds, 19);
   EXPECT_EQ(info->flags, 1);
   EXPECT_STREQ(info->version, "Ostrel v1.4");
   for (int i = 1; i < info->n_keywds; ++i) {

@@ -76,6 +76,9 @@ struct Problem {
   std::vector<Objective> objectives;
   std::vector<Constraint> constraints;
   std::vector<double> x0;  // n values, or empty for no initial guess
+  // The last `integers` variables are integer: ASL's order puts the integer
+  // variables of each group last, and here every variable is in one group.
+  int integers = 0;
 };
 
 // The file text; throws std::invalid_argument when the problem is inconsistent

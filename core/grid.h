@@ -1,0 +1,73 @@
+#pragma once
+// Integer coordinates: the grid every evaluated point lies on, the poll's
+// granular step, and the repair of a point that rounding took outside a bound
+// or a linear row. A point is never pushed off the grid to satisfy a row; a
+// point that cannot be repaired within a bounded number of unit moves is not
+// evaluated.
+#include <cmath>
+
+#include "core/constraints.h"
+#include "core/memory.h"
+
+namespace ostrel {
+
+// The poll's step in an integer coordinate along the component d_j of a
+// direction: the continuous step delta * d_j with delta never below one
+// unit, rounded to a whole number, so that a coordinate direction always
+// moves at least one unit however far the continuous step has shrunk.
+inline double granular_step(double delta, double d_j) {
+  return std::round((delta < 1.0 ? 1.0 : delta) * d_j);
+}
+
+// A problem whose every coordinate is integer has nothing finer than one
+// unit to poll: a poll that fails at a step that rounds to one unit has
+// spent the mesh.
+constexpr bool mesh_spent(double delta) { return delta < 1.5; }
+
+// The integer coordinates of x are whole numbers (NaN is not).
+bool on_grid(const Constraints& c, const double* x);
+// How many coordinates are integer.
+int integer_count(const Constraints& c);
+
+// The unit moves a repair may make: twice the integer coordinates, and a few
+// more, enough to bring a rounded sum of binaries back to its cardinality.
+constexpr int repair_tries(int integers) { return 2 * integers + 4; }
+
+// Places points on the grid. Rounds each integer coordinate to the nearest
+// whole number inside its bounds (ceil(lb) to floor(ub)). When a row then
+// fails, it repairs the point by unit moves of integer coordinates, one at a
+// time: each time the move that lowers the total violation of the rows (each
+// row's excess over its side, in units of its largest coefficient) the most,
+// among moves that keep the bounds; a move that takes a coordinate back
+// towards `base` (the point the candidate was made from) is taken only when
+// no other move lowers the violation; ties go to the lower index, then to the
+// upward move. It gives up after repair_tries moves, or when no move lowers
+// the violation.
+class GridPlacement {
+ public:
+  // True when x ends on the grid and satisfies every bound and row exactly;
+  // x is then the repaired point. `base` may be null (a drawn point).
+  bool place(const Constraints& c, const double* base, double* x);
+
+ private:
+  bool round_into_bounds(const Constraints& c, double* x) const;
+  double violation(const Constraints& c) const;
+  double violation_after(const Constraints& c, int j, double unit) const;
+  bool repair_once(const Constraints& c, const double* base, double* x);
+
+  Buffer<double> slack_;      // b - A x
+  Buffer<double> row_scale_;  // the largest |a_kj| of each row (1 for an empty row)
+  const double* scaled_for_ = nullptr;  // the A that row_scale_ was formed for
+};
+
+// The view of c in which every integer coordinate is held at its value in x
+// by equal bounds (lb and ub are filled here): what a method that moves
+// continuously, such as the descent, may move.
+Constraints with_integers_held(const Constraints& c, const double* x, Buffer<double>& lb,
+                               Buffer<double>& ub);
+
+// Two adjacent rows that are each other's negation (an equality kept as two
+// rows) pin the polytope to a face: it has no interior for an ellipsoid.
+bool has_opposite_rows(const Constraints& c);
+
+}  // namespace ostrel
