@@ -21,7 +21,7 @@
 namespace ostrel {
 namespace {
 
-std::size_t at(int i, int n) { return static_cast<std::size_t>(i) * n; }
+std::size_t at(int i, int n) { return offset_of(i, n); }
 
 // An integer problem whose rows pin a face (an equality kept as two rows)
 // leaves no interior to draw a swarm from: its swarms are drawn within the

@@ -30,6 +30,8 @@ Expr sin(const Expr& a);
 Expr cos(const Expr& a);
 Expr abs(const Expr& a);
 Expr sum(const std::vector<Expr>& terms);  // needs at least three terms
+// A call of the problem's imported function number f (Problem::functions).
+Expr call(int f, const std::vector<Expr>& arguments);
 
 // Shorthands for writing test problems.
 inline Expr x(int j) { return variable(j); }
@@ -69,6 +71,11 @@ struct Constraint {
 
 bool is_linear(const Constraint& c);
 
+struct Function {
+  std::string name;
+  int arguments = 1;  // -1: any number
+};
+
 struct Problem {
   std::string name;
   int n = 0;
@@ -76,6 +83,7 @@ struct Problem {
   std::vector<Objective> objectives;
   std::vector<Constraint> constraints;
   std::vector<double> x0;  // n values, or empty for no initial guess
+  std::vector<Function> functions = {};  // imported (AMPLFUNC), real-valued
   // The last `integers` variables are integer: ASL's order puts the integer
   // variables of each group last, and here every variable is in one group.
   int integers = 0;
