@@ -80,6 +80,7 @@ class Run {
   void iterate();
   bool feasible(int i);
   void evaluate_swarm();
+  void note_value(int i);
   bool update_bests();
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
@@ -96,6 +97,9 @@ class Run {
   const bool all_integer_;
   GridPlacement grid_;
   Buffer<double> before_move_;     // a particle's place before its move
+  // Integer runs: the particle stands where fx was evaluated, so its value
+  // stands too. Rounding leaves a slow particle on its grid point.
+  Buffer<char> valued_;
   Buffer<double> held_lb_, held_ub_;  // the bounds that hold integers for the descent
   RunStats stats_;
   Evaluator evaluator_;
@@ -184,6 +188,7 @@ void Run::allocate() {
 void Run::size_storage() {
   neg_ax_.assign(at(s_, c_.m), 0.0);
   blocked_.assign(static_cast<std::size_t>(s_), 0);
+  if (integer_) valued_.assign(static_cast<std::size_t>(s_), 0);
   swarm_.allocate(c_.n, s_);
   if (o_.vectorized != 0) {
     block_.assign(at(s_, c_.n), 0.0);
@@ -301,6 +306,7 @@ void Run::evaluate_swarm() {
   bool stranded = false;  // a particle retired: it leaves the active list after the pass
   for (const int i : swarm_.active_list) {
     const double* x = swarm_.position(i, n);
+    if (integer_ && valued_[i]) continue;
     swarm_.fx[i] = kNone;
     if (!feasible(i)) {
       // Outside a bound the next move clamps it back; outside a row it may
@@ -315,7 +321,7 @@ void Run::evaluate_swarm() {
       continue;
     }
     if (o_.vectorized == 0) {
-      if (!evaluator_.failed()) evaluator_.evaluate(n, 1, x, &swarm_.fx[i]);
+      if (!evaluator_.failed() && evaluator_.evaluate(n, 1, x, &swarm_.fx[i]) == 1) note_value(i);
       continue;
     }
     std::copy(x, x + n, block_.begin() + at(k, n));
@@ -324,7 +330,14 @@ void Run::evaluate_swarm() {
   if (stranded) swarm_.forget_retired();
   if (o_.vectorized == 0) return;
   const int valid = evaluator_.evaluate(n, k, block_.data(), values_.data());
-  for (int j = 0; j < valid; ++j) swarm_.fx[evaluated_[j]] = values_[j];
+  for (int j = 0; j < valid; ++j) {
+    swarm_.fx[evaluated_[j]] = values_[j];
+    note_value(evaluated_[j]);
+  }
+}
+
+void Run::note_value(int i) {
+  if (integer_) valued_[i] = 1;
 }
 
 bool Run::update_bests() {
@@ -412,11 +425,13 @@ void Run::move_particle(int i, const double* leader_best, double w) {
       row_step_length(c_, row_reach_, neg_ax_.data() + at(i, c_.m), step_.data(), ad_.data());
   if (integer_) std::copy(x, x + n, before_move_.begin());
   blocked_[i] = advance_within_bounds(c_, alpha, step_.data(), x) ? 0 : 1;
+  if (!integer_) return;
   // A move that cannot be placed on the grid is blocked as one a row stops.
-  if (integer_ && blocked_[i] == 0 && !grid_.place(c_, before_move_.data(), x)) {
+  if (blocked_[i] == 0 && !grid_.place(c_, before_move_.data(), x)) {
     std::copy(before_move_.begin(), before_move_.end(), x);
     blocked_[i] = 1;
   }
+  valued_[i] = valued_[i] != 0 && std::equal(x, x + n, before_move_.begin()) ? 1 : 0;
 }
 
 void Run::iterate() {
