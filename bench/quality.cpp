@@ -215,7 +215,14 @@ pid_t start_task(const Setup& s, const Entry& e, const Task& t) {
   const Solver& solver = solver_of(t.solver);
   const std::string stub = ProblemFiles::stub(e.files.probed);
   if (solver.family == Family::ostrel) {
-    Command c{{s.ostrel, stub, "-AMPL", "iprint=0", "maxf=" + std::to_string(t.budget)},
+    // Each run writes its own .sol: runs of one problem go on side by side,
+    // and one run's solution file must not meet another's.
+    const std::string own = task_path(s, e, t, "");
+    ::unlink((own + ".nl").c_str());
+    if (::symlink(e.files.probed.c_str(), (own + ".nl").c_str()) != 0) {
+      throw std::runtime_error("cannot link " + own + ".nl");
+    }
+    Command c{{s.ostrel, own, "-AMPL", "iprint=0", "maxf=" + std::to_string(t.budget)},
               probe_env,
               {"ostrel_options"},
               out};

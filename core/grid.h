@@ -11,12 +11,17 @@
 
 namespace ostrel {
 
-// The poll's step in an integer coordinate along the component d_j of a
-// direction: the continuous step delta * d_j with delta never below one
-// unit, rounded to a whole number, so that a coordinate direction always
-// moves at least one unit however far the continuous step has shrunk.
-inline double granular_step(double delta, double d_j) {
-  return std::round((delta < 1.0 ? 1.0 : delta) * d_j);
+// The poll's step in the integer components of a direction: round(u d_j)
+// units with u = max(1, delta) / reach, delta never below one unit. A
+// direction that moves integer coordinates alone passes its largest integer
+// component's magnitude as `reach`, so that this component moves at least a
+// unit however far delta has shrunk; one that moves continuous coordinates
+// too passes 1, and its integer components stay put once delta d_j rounds
+// to 0 (its continuous components move delta d_j). Without integer
+// components (reach 0) there is nothing to move: 0.
+inline double granular_units(double delta, double reach) {
+  if (!(reach > 0.0)) return 0.0;
+  return (delta < 1.0 ? 1.0 : delta) / reach;
 }
 
 // A problem whose every coordinate is integer has nothing finer than one

@@ -1,6 +1,7 @@
 #include "pattern/poll.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -70,13 +71,28 @@ struct Poll {
   }
 
   // The trial point along d into t, and whether it may be evaluated. With
-  // integer coordinates they take the granular step and the point is placed
-  // on the grid; a point that lands back on y is not tried again.
+  // integer coordinates a direction that moves them takes the granular step
+  // and the point is placed on the grid; a point that lands back on y is not
+  // tried again.
   bool candidate(const double* y, const PollDirection& d, double* t) const {
-    trial_point(c.n, y, d, delta, t);
-    if (c.integer == nullptr) return feasible(t, d);
+    if (c.integer == nullptr) {
+      trial_point(c.n, y, d, delta, t);
+      return feasible(t, d);
+    }
+    double reach = 0.0;
+    bool continuous = false;
     for (int j = 0; j < c.n; ++j) {
-      if (c.is_integer(j)) t[j] = y[j] + granular_step(delta, component(d, j));
+      const double d_j = component(d, j);
+      if (c.is_integer(j)) {
+        reach = std::max(reach, std::fabs(d_j));
+      } else {
+        continuous = continuous || d_j != 0.0;
+      }
+    }
+    const double units = granular_units(delta, continuous ? 1.0 : reach);
+    for (int j = 0; j < c.n; ++j) {
+      const double d_j = component(d, j);
+      t[j] = y[j] + (c.is_integer(j) ? std::round(units * d_j) : delta * d_j);
     }
     return state.grid.place(c, y, t) && !std::equal(t, t + c.n, y);
   }

@@ -170,13 +170,17 @@ TEST(IntegerRun, RowsWithoutAnIntegerPointEndWithoutEvaluating) {
   EXPECT_TRUE(run.summary.best_point.empty());
 }
 
-TEST(GranularStep, IsAWholeNumberOfAtLeastOneUnit) {
+// The integer components of a poll step move whole units: the largest of a
+// direction that moves integers alone at least one, the others in proportion.
+TEST(GranularUnits, MoveTheLargestIntegerComponentAtLeastOneUnit) {
   struct Case {
-    double delta, d, step;
+    double delta, reach, component, move;
   };
-  for (const Case& c : {Case{0.01, 1, 1}, Case{0.01, -1, -1}, Case{1.4, 1, 1}, Case{2.6, 1, 3},
-                        Case{0.2, 0.4, 0}, Case{3.0, 0.5, 2}, Case{0.5, -0.7, -1}}) {
-    EXPECT_EQ(granular_step(c.delta, c.d), c.step) << c.delta << " " << c.d;
+  for (const Case& c : {Case{0.01, 1, 1, 1}, Case{0.01, 1, -1, -1}, Case{1.4, 1, 1, 1},
+                        Case{2.6, 1, 1, 3}, Case{0.5, 0.7, -0.7, -1}, Case{3.0, 0.5, 0.25, 2},
+                        Case{0.2, 0.8, 0.3, 0}, Case{0.2, 1, 0.3, 0}, Case{0.2, 0, 1, 0}}) {
+    EXPECT_EQ(std::round(granular_units(c.delta, c.reach) * c.component), c.move)
+        << c.delta << " " << c.reach << " " << c.component;
   }
   EXPECT_TRUE(mesh_spent(1.0));
   EXPECT_TRUE(mesh_spent(1.49));
