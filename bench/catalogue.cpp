@@ -710,9 +710,54 @@ CatalogueProblem knapsack_trap() {
                          "integers in [0, 5]");
 }
 
+// Four sites: supplies x_j (continuous, at most 10, and only where the site
+// is open, x_j <= 10 y_j) meet a demand of 12 at a quadratic cost, each open
+// site y_j (binary) at a fixed cost.
+CatalogueProblem facility() {
+  const Point fixed = {5, 3, 4, 6}, rate = {0.10, 0.25, 0.15, 0.08};
+  std::vector<Expr> terms;
+  for (int j = 0; j < 4; ++j) {
+    terms.push_back(times(rate[static_cast<std::size_t>(j)], square(x(j))));
+    terms.push_back(times(fixed[static_cast<std::size_t>(j)], x(4 + j)));
+  }
+  std::vector<nl::Constraint> rows{at_least({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 12)};
+  for (int j = 0; j < 4; ++j) rows.push_back(at_most({{j, 1}, {4 + j, -10}}, 0));
+  return integer_problem(make("facility4", repeat(8, 0), {10, 10, 10, 10, 1, 1, 1, 1}, total(terms),
+                              std::move(rows)),
+                         4, {16.0 / 3, 0, 0, 20.0 / 3, 1, 0, 0, 1}, 17.4,
+                         "a facility choice: binaries that open sites, continuous supplies held "
+                         "to the open ones by x_j <= 10 y_j, demand sum x >= 12");
+}
+
+CatalogueProblem rastrigin_budget() {
+  const Point centre = {1.3, -2.4, 3.2, -0.7, 2.6, 0.4};
+  const Expr f = total({c(60), sum_over(6, [&](int j) {
+                          return nl::sub(square(off(j, centre)),
+                                         times(10, cos(times(2 * kPi, off(j, centre)))));
+                        })});
+  Terms all;
+  for (int j = 0; j < 6; ++j) all.push_back({j, 1});
+  return integer_problem(make("rastrigin_int6_row", repeat(6, -5), repeat(6, 5), f,
+                              {at_most(all, 2)}),
+                         6, {1, -3, 3, -1, 2, 0}, 88.4606797749979,
+                         "Rastrigin on the integer grid of [-5, 5]^6 centred off the grid, under "
+                         "sum x <= 2, which the rounded centre breaks");
+}
+
+// One continuous variable and three integers under a two-sided row.
+CatalogueProblem two_sided_row() {
+  const Expr f = total({nl::squared_distance({0.7, -1.6, 2.3, 0.5}), times(0.5, nl::mul(x(0), x(3)))});
+  return integer_problem(make("mixed_range_row", repeat(4, -4), repeat(4, 4), f,
+                              {between({{0, 1}, {1, 1}, {2, -1}}, 2, 3.5)}),
+                         3, {2, 0, 0, 0}, 9.79,
+                         "a bowl with a cross term over one continuous and three integer "
+                         "variables, 2 <= x1 + x2 - x3 <= 3.5");
+}
+
 std::vector<CatalogueProblem> integer_catalogue() {
-  return {gear_train(),   rastrigin_grid(), ackley_grid(),  rosenbrock_grid(),
-          mixed_budget(), choose_three(),   knapsack_trap()};
+  return {gear_train(),    rastrigin_grid(), ackley_grid(), rosenbrock_grid(),
+          mixed_budget(),  choose_three(),   knapsack_trap(), facility(),
+          rastrigin_budget(), two_sided_row()};
 }
 
 }  // namespace ostrel::bench

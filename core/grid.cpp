@@ -61,6 +61,19 @@ double GridPlacement::violation_after(const Constraints& c, int j, double unit) 
   return total;
 }
 
+int GridPlacement::most_violated_row(const Constraints& c) const {
+  int worst = -1;
+  double most = 0.0;
+  for (int k = 0; k < c.m; ++k) {
+    const double e = excess(slack_[k], row_scale_[k]);
+    if (e > most) {
+      most = e;
+      worst = k;
+    }
+  }
+  return worst;
+}
+
 bool GridPlacement::repair_once(const Constraints& c, const double* base, double* x) {
   const double now = violation(c);
   Move best;
@@ -73,6 +86,17 @@ bool GridPlacement::repair_once(const Constraints& c, const double* base, double
                       violation_after(c, j, unit)};
       if (move.violation < now && move.beats(best)) best = move;
     }
+  }
+  const int k = most_violated_row(c);
+  for (int j = 0; j < c.n && k >= 0; ++j) {
+    const double a = c.coefficient(k, j);
+    if (c.is_integer(j) || a == 0.0) continue;
+    const double to = std::min(std::max(x[j] + slack_[k] / a, c.lb[j]), c.ub[j]);
+    const double shift = to - x[j];
+    if (shift == 0.0) continue;
+    const Move move{j, shift, base != nullptr && (x[j] - base[j]) * shift < 0.0,
+                    violation_after(c, j, shift)};
+    if (move.violation < now && move.beats(best)) best = move;
   }
   if (best.j < 0) return false;
   x[best.j] += best.unit;

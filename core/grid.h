@@ -2,7 +2,7 @@
 // Integer coordinates: the grid every evaluated point lies on, the poll's
 // granular step, and the repair of a point that rounding took outside a bound
 // or a linear row. A point is never pushed off the grid to satisfy a row; a
-// point that cannot be repaired within a bounded number of unit moves is not
+// point that cannot be repaired within a bounded number of moves is not
 // evaluated.
 #include <cmath>
 
@@ -34,20 +34,22 @@ bool on_grid(const Constraints& c, const double* x);
 // How many coordinates are integer.
 int integer_count(const Constraints& c);
 
-// The unit moves a repair may make: twice the integer coordinates, and a few
+// The moves a repair may make: twice the integer coordinates, and a few
 // more, enough to bring a rounded sum of binaries back to its cardinality.
 constexpr int repair_tries(int integers) { return 2 * integers + 4; }
 
 // Places points on the grid. Rounds each integer coordinate to the nearest
 // whole number inside its bounds (ceil(lb) to floor(ub)). When a row then
-// fails, it repairs the point by unit moves of integer coordinates, one at a
-// time: each time the move that lowers the total violation of the rows (each
-// row's excess over its side, in units of its largest coefficient) the most,
-// among moves that keep the bounds; a move that takes a coordinate back
-// towards `base` (the point the candidate was made from) is taken only when
-// no other move lowers the violation; ties go to the lower index, then to the
-// upward move. It gives up after repair_tries moves, or when no move lowers
-// the violation.
+// fails, it repairs the point one move at a time: a unit move of an integer
+// coordinate, or a move of a continuous coordinate onto the most violated
+// row (clamped to its bounds), whichever lowers the total violation of the
+// rows (each row's excess over its side, in units of its largest
+// coefficient) the most, among moves that keep the bounds. A move that takes
+// a coordinate back towards `base` (the point the candidate was made from)
+// is taken only when no other lowers the violation; ties go to the integer
+// moves, the lower index first and upward before downward, then to the
+// continuous ones by index. It gives up after repair_tries moves, or when no
+// move lowers the violation.
 class GridPlacement {
  public:
   // True when x ends on the grid and satisfies every bound and row exactly;
@@ -58,6 +60,7 @@ class GridPlacement {
   bool round_into_bounds(const Constraints& c, double* x) const;
   double violation(const Constraints& c) const;
   double violation_after(const Constraints& c, int j, double unit) const;
+  int most_violated_row(const Constraints& c) const;
   bool repair_once(const Constraints& c, const double* base, double* x);
 
   Buffer<double> slack_;      // b - A x

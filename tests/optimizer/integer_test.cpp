@@ -214,6 +214,25 @@ TEST(GridPlacement, RepairsByUnitMovesAwayFromTheBase) {
     EXPECT_EQ(grid.place(c, k.base.empty() ? nullptr : k.base.data(), x.data()), k.ok);
     EXPECT_EQ(x, k.placed);
   }
+  // A continuous coordinate moves onto the violated row x0 <= 2 x1 unless it
+  // would go back towards the base; on a tie the integer move comes first.
+  Problem mixed;
+  mixed.n = 2;
+  mixed.lb = {0, 0};
+  mixed.ub = {4, 4};
+  mixed.integer = {0, 1};
+  mixed.rows = {{1, -2, 0}};
+  const Constraints cm = mixed.view();
+  const std::vector<Case> mixed_cases = {
+      {{1.5, 1}, {1.5, 0.3}, {0, 0}, true},  // x1 came down from the base: x0 moves
+      {{0, 0}, {1.5, 0.3}, {1.5, 1}, true},  // x0 came up from the base: x1 moves
+      {{}, {1.5, 0.3}, {1.5, 1}, true},      // a tie: the integer move
+  };
+  for (const Case& k : mixed_cases) {
+    Point x = k.x;
+    EXPECT_EQ(grid.place(cm, k.base.empty() ? nullptr : k.base.data(), x.data()), k.ok);
+    EXPECT_EQ(x, k.placed);
+  }
   // Bounds with no whole number between them, and NaN, leave no place.
   Problem q = integer_bowl();
   q.lb[1] = 0.2;
