@@ -74,8 +74,14 @@ struct Trial {
   std::string out;
 };
 
-Trial solve(Problem& p, int restarts = 0, int seed = 7) {
+// A clock that moves a hundredth of a second each time it is read.
+double ticks = 0.0;
+double ticking_clock() { return ticks += 0.01; }
+
+Trial solve(Problem& p, int restarts = 0, int seed = 7, double maxtime = 0.0) {
   SolverOptions o;
+  o.maxtime = maxtime;
+  o.monotonic = ticking_clock;
   o.seed = seed;
   o.restarts = restarts;
   o.maxf = 4000;
@@ -152,6 +158,16 @@ TEST(IntegerRun, ACardinalityEqualityHoldsAtEveryPoint) {
   const Trial run = solve(p, 50);
   expect_every_point_kept(run);
   EXPECT_EQ(run.summary.best_point, (Point{1, 0, 1, 0, 0, 1}));
+}
+
+// The time limit ends an integer run like any other, with a point on the grid.
+TEST(IntegerRun, TheTimeLimitEndsItWithAPointOnTheGrid) {
+  Problem p = integer_bowl();
+  const Trial run = solve(p, 1000, 7, 0.5);
+  expect_every_point_kept(run);
+  EXPECT_EQ(run.summary.stop, StopReason::time_limit);
+  ASSERT_EQ(run.summary.best_point.size(), 3u);
+  for (const double v : run.summary.best_point) EXPECT_EQ(std::round(v), v);
 }
 
 // x0 + x1 between 1.5 and 1.7: no integer point, nothing evaluated.
