@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/interrupt.h"
 #include "driver/infeasible.h"
 #include "driver/integers.h"
 #include "driver/outcome.h"
@@ -45,6 +46,13 @@ std::string contradictions(const EqualityProblem& p, const Reduction& red) {
   return why;
 }
 
+// The scaled residual is the one the reduction works to; the one as written
+// is what a user who checks the answer finds.
+void report_residuals(const EqualityProblem& p, const Reduction& red, const double* x) {
+  Printf("Largest equality residual: %.3g scaled to unit norm, %.3g as written\n",
+         equality_residual(red, x), written_equality_residual(p.model, red, x));
+}
+
 // The one point the equalities leave, evaluated once. A point whose
 // evaluation fails, or gives no finite value, is no answer.
 int solve_single_point(const EqualityProblem& p, const Reduction& red, int iprint,
@@ -59,8 +67,10 @@ int solve_single_point(const EqualityProblem& p, const Reduction& red, int iprin
   } else if (!(value < kNone)) {
     failed.exit_code = ExitCode::no_value;
   } else {
-    if (iprint >= 0) Printf("Its value: %.10g\nLargest equality residual: %.3g\n", value,
-                            equality_residual(red, x.data()));
+    if (iprint >= 0) {
+      Printf("Its value: %.10g\n", value);
+      report_residuals(p, red, x.data());
+    }
     if (!solution.write(x.data(), single_point_problem.code)) return kNoSolutionFile;
     if (iprint >= 0) Printf("\n%s\n", single_point_problem.last_line);
     return 0;
@@ -97,11 +107,55 @@ Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const Solv
   return summary;
 }
 
+// The set-up of a large reduction takes seconds: it honours an interrupt and
+// the time limit as the optimizer's iterations do. The limit counts from the
+// start of the set-up, and the optimizer gets what is left of it.
+struct SetupWatch {
+  const SolverOptions& settings;
+  double start;
+  StopReason reason = StopReason::none;
+
+  double elapsed() const { return settings.monotonic() - start; }
+};
+
+bool setup_must_stop(void* context) {
+  auto* watch = static_cast<SetupWatch*>(context);
+  if (interrupt_requested()) {
+    watch->reason = StopReason::interrupted;
+  } else if (watch->settings.maxtime > 0.0 && watch->elapsed() >= watch->settings.maxtime) {
+    watch->reason = StopReason::time_limit;
+  }
+  return watch->reason != StopReason::none;
+}
+
+// Nothing was evaluated: no point, as a run stopped before its first evaluation.
+int end_during_setup(SolutionFile& solution, StopReason reason, int iprint) {
+  if (iprint >= 0) {
+    Printf("\n\nStopping due to %s during the reduction of the equalities\n\n",
+           reason == StopReason::interrupted ? "interrupt" : "time limit");
+  }
+  Summary stopped;
+  stopped.exit_code = ExitCode::no_value;
+  stopped.stop = reason;
+  return report_outcome(solution, stopped, nullptr, iprint);
+}
+
+SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& watch) {
+  SolverOptions left = settings;
+  if (settings.maxtime > 0.0) left.maxtime = settings.maxtime - watch.elapsed();
+  return left;
+}
+
 }  // namespace
 
 int solve_with_equalities(const EqualityProblem& p, const SolverOptions& settings,
                           SolutionFile& solution) {
-  const Reduction red = reduce(p.model);
+  // Without a limit the clock is never read, as in the optimizer.
+  SetupWatch watch{settings, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
+  const Reduction red = reduce(p.model, {setup_must_stop, &watch});
+  if (red.status == ReductionStatus::stopped) {
+    return end_during_setup(solution, watch.reason, settings.iprint);
+  }
   if (settings.iprint >= 0) announce(p, red);
   if (red.status == ReductionStatus::infeasible) {
     return end_as_infeasible(solution, contradictions(p, red), settings.iprint);
@@ -109,11 +163,11 @@ int solve_with_equalities(const EqualityProblem& p, const SolverOptions& setting
   if (red.status == ReductionStatus::single_point) {
     return solve_single_point(p, red, settings.iprint, solution);
   }
-  const Summary summary = optimize_in_z(p, red, settings);
+  // The optimizer forgets an interrupt asked for before it starts.
+  if (setup_must_stop(&watch)) return end_during_setup(solution, watch.reason, settings.iprint);
+  const Summary summary = optimize_in_z(p, red, with_time_left(settings, watch));
   const double* x = summary.best_point.empty() ? nullptr : summary.best_point.data();
-  if (x != nullptr && settings.iprint >= 0) {
-    Printf("Largest equality residual: %.3g\n", equality_residual(red, x));
-  }
+  if (x != nullptr && settings.iprint >= 0) report_residuals(p, red, x);
   return report_outcome(solution, summary, x, settings.iprint);
 }
 

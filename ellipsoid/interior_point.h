@@ -4,6 +4,8 @@
 // by a primal-dual predictor-corrector interior-point method. The level t is
 // the smallest slack min_i (b_i - a_i x) at the solution.
 
+#include "core/interrupt.h"
+
 namespace ostrel {
 
 // A is m x n column by column (leading dimension m), m >= 1. Writes the last
@@ -22,13 +24,13 @@ namespace ostrel {
 //     no strictly interior point found;
 //   3 numerical breakdown: an iterate stopped being finite. x holds the last
 //     iterate, which is not a result;
-//   4 interrupted: interrupt_requested() (core/interrupt.h) held at the head
-//     of an iteration, the first one included. x holds the last iterate,
-//     which is not a result.
+//   4 interrupted: interrupt_requested() (core/interrupt.h) or `stop` held at
+//     the head of an iteration, the first one included. x holds the last
+//     iterate, which is not a result.
 // With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 constexpr int kInteriorInterrupted = 4;
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x);
+                        double* x, const StopRequest& stop = {});
 
 // One Newton step of the method above for the right-hand sides (r_p, r_x, r_t,
 // r_c). `lu` and `pivots` are getrf's factors of the (n+1) x (n+1) matrix

@@ -174,6 +174,14 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
+// Said as for a missing file, not as a solution file with nowhere to go.
+Row folder_missing() {
+  Row row{"folder_missing", Input{"nowhere/missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
+          Sol::none};
+  row.never = {"Cannot write the solution file"};
+  return row;
+}
+
 // A linear row holds up to rounding in the sums that form it.
 bool satisfies(const nl::Constraint& c, const std::vector<double>& x) {
   double ax = 0.0, size = 1.0;
@@ -297,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"no_stub_with_ampl_flag", no_stub(), {"-AMPL"}, 1, {}, {"bad option -AMPL"}, Sol::none},
         Row{"file_missing", Input{"missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
             Sol::none},
+        folder_missing(),
         Row{"empty_file", text_file("empty", ""), {}, 1, {damaged("it ends inside its header (line 1)")}, {},
             Sol::none},
         // The box fixture cut inside its objective.
@@ -929,18 +938,33 @@ void PrintTo(const ReadOnlyFolder& row, std::ostream* os) { *os << row.name; }
 
 const char* const kSetpriv = "/usr/bin/setpriv";
 
+const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+const fs::perms kEveryoneEnters = kEveryoneReads | fs::perms::owner_exec | fs::perms::group_exec |
+                                  fs::perms::others_exec;
+
+// `ostrel args...` as the user nobody when this is the superuser, else as this user.
+RunResult run_as_refused_user(const Workspace& where, const std::vector<std::string>& args) {
+  if (geteuid() != 0) return Process(where, args, {}).finish();
+  std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
+  as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+  return Process(kSetpriv, where, as_nobody, {}).finish();
+}
+
+// Why the test cannot run here, or empty: as root it needs setpriv, and the
+// user nobody must be able to run the built ostrel.
+std::string lacking_for_a_refused_user() {
+  if (geteuid() != 0) return {};
+  if (access(kSetpriv, X_OK) != 0) return std::string("as root the test needs ") + kSetpriv;
+  Workspace where({});
+  fs::permissions(where.dir(), kEveryoneEnters);
+  const RunResult version = run_as_refused_user(where, {"-v"});
+  fs::permissions(where.dir(), fs::perms::owner_all);
+  return version.status == 0 ? std::string() : "the user nobody cannot run " + std::string(OSTREL_BINARY);
+}
+
 RunResult run_refused_by_permissions(const Workspace& where, const std::vector<std::string>& args) {
-  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(where.dir(), read_and_enter);
-  RunResult result;
-  if (geteuid() == 0) {
-    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
-    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
-    result = Process(kSetpriv, where, as_nobody, {}).finish();
-  } else {
-    result = Process(where, args, {}).finish();
-  }
+  fs::permissions(where.dir(), kEveryoneEnters);
+  const RunResult result = run_as_refused_user(where, args);
   fs::permissions(where.dir(), fs::perms::owner_all);
   return result;
 }
@@ -949,8 +973,10 @@ class SolutionFolder : public ::testing::TestWithParam<ReadOnlyFolder> {};
 
 TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
   const ReadOnlyFolder& row = GetParam();
-  if (geteuid() == 0 && access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "as root this needs " << kSetpriv;
+  const std::string lacking = lacking_for_a_refused_user();
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   Workspace where({"box"}, kHardeningFixtures);
+  fs::permissions(where.path("box.nl"), kEveryoneReads);
   if (row.earlier) {
     lay_earlier_solution(where, "box");
     fs::permissions(where.path("box.sol"), *row.earlier);
@@ -969,9 +995,8 @@ TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
   expect_no_partial_file(where);
 }
 
-const fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+const fs::perms kEveryoneWrites =
+    kEveryoneReads | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, SolutionFolder,

@@ -271,7 +271,11 @@ TEST(BlockEvaluator, WorkersEndWithTheProcessThatStartedThem) {
     if (!ends_soon(worker, &status)) {
       ADD_FAILURE() << "worker " << worker << " outlived its parent";
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      // Killed by the death signal, or, when the owner died before the worker
+      // had armed it, ended by the worker's own check of its parent.
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      const bool orphaned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(killed || orphaned) << "status " << status;
     }
   }
   close(ready[0]);
