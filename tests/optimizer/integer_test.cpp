@@ -160,6 +160,23 @@ TEST(IntegerRun, ACardinalityEqualityHoldsAtEveryPoint) {
   EXPECT_EQ(run.summary.best_point, (Point{1, 0, 1, 0, 0, 1}));
 }
 
+// A particle that rounding leaves where it was evaluated keeps its value: on
+// a grid of two points the 42 particles of the first swarm are about all the
+// evaluations a run makes.
+TEST(IntegerRun, AParticleLeftOnItsGridPointIsNotEvaluatedAgain) {
+  Problem p;
+  p.n = 1;
+  p.lb = {0};
+  p.ub = {1};
+  p.integer = {1};
+  p.centre = {0.2};
+  p.weight = {1};
+  const Trial run = solve(p);
+  expect_every_point_kept(run);
+  EXPECT_EQ(run.summary.best_point, (Point{0}));
+  EXPECT_LE(run.recorder.points, 42 + 10);
+}
+
 // The time limit ends an integer run like any other, with a point on the grid.
 TEST(IntegerRun, TheTimeLimitEndsItWithAPointOnTheGrid) {
   Problem p = integer_bowl();
