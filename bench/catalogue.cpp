@@ -754,10 +754,21 @@ CatalogueProblem two_sided_row() {
                          "variables, 2 <= x1 + x2 - x3 <= 3.5");
 }
 
+// An equality that couples two continuous variables with two integer ones.
+CatalogueProblem mixed_equality() {
+  return integer_problem(
+      make("mixed_equality", repeat(4, -5), repeat(4, 5),
+           nl::squared_distance({0.3, -1.1, 2.6, -0.4}),
+           {between({{0, 0.3}, {1, 0.7}, {2, 1}, {3, -2}}, 1.1, 1.1)}),
+      2, {0.18620689655172418, -1.3655172413793104, 2, 0}, 0.6034482758620691,
+      "a bowl over two continuous and two integer variables on the equality "
+      "0.3 x1 + 0.7 x2 + x3 - 2 x4 = 1.1");
+}
+
 std::vector<CatalogueProblem> integer_catalogue() {
   return {gear_train(),    rastrigin_grid(), ackley_grid(), rosenbrock_grid(),
           mixed_budget(),  choose_three(),   knapsack_trap(), facility(),
-          rastrigin_budget(), two_sided_row()};
+          rastrigin_budget(), two_sided_row(), mixed_equality()};
 }
 
 }  // namespace ostrel::bench

@@ -1,10 +1,6 @@
 #include "driver/integers.h"
 
 #include <algorithm>
-#include <string>
-
-#include "driver/outcome.h"
-#include "optimizer/optimize.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -16,15 +12,11 @@ void mark(Buffer<char>& flags, int from, int to) {
   for (int j = std::max(from, 0); j < to && j < static_cast<int>(flags.size()); ++j) flags[j] = 1;
 }
 
-// 0: a row without integer variables, 1: over integer ones alone, 2: both.
-int row_kind(const LinearModel& model, const Buffer<char>& integer, int i) {
-  bool some_integer = false, some_continuous = false;
+bool touches_integers(const LinearModel& model, const Buffer<char>& integer, int i) {
   for (int j = 0; j < model.n; ++j) {
-    if (model.A[static_cast<std::size_t>(j) * model.m + i] == 0.0) continue;
-    (integer[j] != 0 ? some_integer : some_continuous) = true;
+    if (integer[j] != 0 && model.A[static_cast<std::size_t>(j) * model.m + i] != 0.0) return true;
   }
-  if (some_integer && some_continuous) return 2;
-  return some_integer ? 1 : 0;
+  return false;
 }
 
 }  // namespace
@@ -39,19 +31,13 @@ Buffer<char> integer_variables(ASL* asl, int n) {
   return flags;
 }
 
-EqualityKind equality_kind(const LinearModel& model, const Buffer<char>& integer, int& row) {
-  bool integer_rows = false, continuous_rows = false;
-  row = -1;
+bool equality_touches_integers(const LinearModel& model, const Buffer<char>& integer) {
   for (int i = 0; i < model.m; ++i) {
-    if (!is_equality_row(model.lo[i], model.hi[i])) continue;
-    const int kind = row_kind(model, integer, i);
-    if (kind == 2 || (kind == 1 && continuous_rows) || (kind == 0 && integer_rows)) {
-      row = i;
-      return EqualityKind::mixed;
+    if (is_equality_row(model.lo[i], model.hi[i]) && touches_integers(model, integer, i)) {
+      return true;
     }
-    (kind == 1 ? integer_rows : continuous_rows) = true;
   }
-  return integer_rows ? EqualityKind::integer : EqualityKind::continuous;
+  return false;
 }
 
 Buffer<char> integers_in_z(const AffineMap& map, const char* integer) {
@@ -64,15 +50,6 @@ Buffer<char> integers_in_z(const AffineMap& map, const char* integer) {
   }
   if (!any) flags.clear();
   return flags;
-}
-
-int refuse_mixed_equalities(ASL* asl, const LinearRanges& ranges, int row, SolutionFile& solution,
-                            int iprint) {
-  const std::string name = constraint_name(asl, ranges.constraint[static_cast<std::size_t>(row)]);
-  Printf("integer=1: equality %s couples integer variables with continuous ones, or stands beside "
-         "equalities of the other kind; the reduction of equalities would make its integer "
-         "variables continuous. Solve it with integer=0.\n", name.c_str());
-  return report_outcome(solution, Summary{}, nullptr, iprint);
 }
 
 }  // namespace ostrel

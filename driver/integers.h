@@ -2,11 +2,8 @@
 // The variables AMPL declares integer or binary, kept on the grid when
 // integer=1, and what that asks of the equalities: the reduction rotates the
 // variables an equality couples into continuous directions, so it may take
-// only equalities over continuous variables.
-#include <string>
-
+// the equalities only when none of them touches an integer variable.
 #include "core/memory.h"
-#include "driver/linear_rows.h"
 #include "reduction/reduction.h"
 
 struct ASL;
@@ -20,24 +17,12 @@ namespace ostrel {
 // integer ones.
 Buffer<char> integer_variables(ASL* asl, int n);
 
-// How the equality rows of a model meet its integer variables.
-enum class EqualityKind {
-  continuous,  // no equality touches an integer variable: the reduction may take them all
-  integer,     // every equality is over integer variables alone: they stay rows
-  mixed,       // an equality couples both kinds, or both kinds of equality occur
-};
-// `row` is the first equality that makes the model mixed (-1 otherwise).
-EqualityKind equality_kind(const LinearModel& model, const Buffer<char>& integer, int& row);
+// Some equality row of the model has an integer variable among its terms:
+// the reduction would rotate it into continuous directions.
+bool equality_touches_integers(const LinearModel& model, const Buffer<char>& integer);
 
 // The flags of z's coordinates: a carried integer variable is integer in z,
 // the coupled block is continuous. Empty when no carried variable is integer.
 Buffer<char> integers_in_z(const AffineMap& map, const char* integer);
-
-class SolutionFile;
-
-// Says that equality `row` of the ranges cannot be kept with integer=1, and
-// ends as a problem the optimizer refuses (solve code 500, exit status 1).
-int refuse_mixed_equalities(ASL* asl, const LinearRanges& ranges, int row, SolutionFile& solution,
-                            int iprint);
 
 }  // namespace ostrel

@@ -159,19 +159,12 @@ int run(char** argv) {
     const LinearRanges ranges = assemble_linear_ranges(asl);
     const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                             ranges.hi.data()};
-    if (needs_reduction(model)) {
-      // Equalities over integer variables alone stay rows, which the grid's
-      // repair keeps; the reduction takes those over continuous ones.
-      int row = -1;
-      const EqualityKind kind =
-          integers.empty() ? EqualityKind::continuous : equality_kind(model, integers, row);
-      if (kind == EqualityKind::mixed) {
-        return refuse_mixed_equalities(asl, ranges, row, solution, settings.iprint);
-      }
-      if (kind == EqualityKind::continuous) {
-        return solve_with_equalities({asl, model, ranges, objective, guess, integer_flags},
-                                     settings, solution);
-      }
+    // An equality over integer variables stays two rows, and so do the
+    // others then: the grid's repair keeps them all exactly.
+    const bool kept_as_rows = !integers.empty() && equality_touches_integers(model, integers);
+    if (needs_reduction(model) && !kept_as_rows) {
+      return solve_with_equalities({asl, model, ranges, objective, guess, integer_flags}, settings,
+                                   solution);
     }
   }
   const Constraints problem{n,           lb.data(),     ub.data(), rows.m, rows.A.data(),

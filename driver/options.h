@@ -109,9 +109,9 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "evaluated); the poll steps them by whole numbers, never below "
                 "one unit, and a run whose variables are all integer converges when a poll "
                 "fails at one unit; the descent and the model step move the continuous "
-                "variables only. An equality over integer variables alone is kept as two "
-                "rows that the repair satisfies; an equality that couples an integer variable "
-                "with a continuous one is refused. No integer point found: solve code 201."),
+                "variables only. When an equality has an integer variable, the equalities "
+                "are kept as pairs of rows that the repair satisfies, instead of being reduced. "
+                "No integer point found: solve code 201."),
     int_keyword("iprint", &SolverOptions::iprint, kAnyInt,
                 "Print for every iprint iterations (<0 no print, =0 print final; >0 print)",
                 "Below 0: nothing but errors. 0: the start lines, the report and the exit "

@@ -1,7 +1,7 @@
 // End-to-end runs with integer=1 on problems that declare integer variables:
-// the .sol holds exact whole numbers for them and keeps the rows, threads and
-// seeds repeat the answer, and the problems the grid cannot serve end with
-// their own codes.
+// the .sol holds exact whole numbers for them and keeps the rows and
+// equalities, threads and seeds repeat the answer, and a problem without an
+// integer point ends with its own code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,6 +114,30 @@ TEST(IntegerE2e, AReducedEqualityCarriesTheIntegerVariable) {
   EXPECT_EQ(solution(where, p.name).primal[2], 3.0);
 }
 
+// An equality that couples a continuous variable with an integer one stays
+// two rows: x0 + x1 = 1.5 with x1 integer leaves (0.5, 1) best, and the .sol
+// keeps the equality exactly.
+TEST(IntegerE2e, AnEqualityOverBothKindsHoldsExactly) {
+  Workspace where({});
+  Problem p;
+  p.name = "coupled";
+  p.n = 3;
+  p.lb = {0, 0, 0};
+  p.ub = {3, 3, 3};
+  p.objectives.push_back({squared_distance({1.0, 1.2, 1.0})});
+  p.constraints.push_back({{{0, 1.0}, {2, 1.0}}, 1.5, 1.5});
+  p.constraints.push_back({{{0, 1.0}, {1, 1.0}}, -INFINITY, 2.0});
+  p.integers = 1;
+  const RunResult r = run(where, p, {"integer=1", "seed=4", "restarts=20"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Point x = solution(where, p.name).primal;
+  ASSERT_EQ(x.size(), 3u);
+  EXPECT_EQ(x[2], 1.0);
+  EXPECT_EQ(x[0] + x[2], 1.5);
+  EXPECT_NEAR(x[0], 0.5, 1e-6);
+  EXPECT_NEAR(x[1], 1.2, 1e-6);
+}
+
 struct Refusal {
   const char* name;
   Problem problem;
@@ -134,13 +158,10 @@ Problem two_integers(const char* name, std::vector<Constraint> rows, int integer
   return p;
 }
 
-TEST(IntegerE2e, ProblemsTheGridCannotServeSaySo) {
+TEST(IntegerE2e, RowsWithoutAnIntegerPointSaySo) {
   const std::vector<Refusal> cases = {
       {"no integer point", two_integers("gap", {{{{0, 1.0}, {1, 1.0}}, 1.5, 1.7}}, 2), 201, 0,
        "No integer point satisfying the bounds and rows found"},
-      {"an equality over both kinds",
-       two_integers("coupled", {{{{0, 1.0}, {1, 1.0}}, 1.5, 1.5}}, 1), 500, 1,
-       "couples integer variables with continuous ones"},
   };
   for (const Refusal& c : cases) {
     Workspace where({});
