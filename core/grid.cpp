@@ -74,29 +74,28 @@ int GridPlacement::most_violated_row(const Constraints& c) const {
   return worst;
 }
 
+// Continuous moves come first, so that they win ties: a continuous
+// coordinate adjusts by what the row needs, an integer one by a whole unit.
 bool GridPlacement::repair_once(const Constraints& c, const double* base, double* x) {
   const double now = violation(c);
   Move best;
-  for (int j = 0; j < c.n; ++j) {
-    if (!c.is_integer(j)) continue;
-    for (const double unit : {1.0, -1.0}) {
-      const double to = x[j] + unit;
-      if (to < c.lb[j] || to > c.ub[j]) continue;
-      const Move move{j, unit, base != nullptr && (x[j] - base[j]) * unit < 0.0,
-                      violation_after(c, j, unit)};
-      if (move.violation < now && move.beats(best)) best = move;
-    }
-  }
+  const auto offer = [&](int j, double shift) {
+    const Move move{j, shift, base != nullptr && (x[j] - base[j]) * shift < 0.0,
+                    violation_after(c, j, shift)};
+    if (move.violation < now && move.beats(best)) best = move;
+  };
   const int k = most_violated_row(c);
   for (int j = 0; j < c.n && k >= 0; ++j) {
     const double a = c.coefficient(k, j);
     if (c.is_integer(j) || a == 0.0) continue;
     const double to = std::min(std::max(x[j] + slack_[k] / a, c.lb[j]), c.ub[j]);
-    const double shift = to - x[j];
-    if (shift == 0.0) continue;
-    const Move move{j, shift, base != nullptr && (x[j] - base[j]) * shift < 0.0,
-                    violation_after(c, j, shift)};
-    if (move.violation < now && move.beats(best)) best = move;
+    if (to != x[j]) offer(j, to - x[j]);
+  }
+  for (int j = 0; j < c.n; ++j) {
+    if (!c.is_integer(j)) continue;
+    for (const double unit : {1.0, -1.0}) {
+      if (x[j] + unit >= c.lb[j] && x[j] + unit <= c.ub[j]) offer(j, unit);
+    }
   }
   if (best.j < 0) return false;
   x[best.j] += best.unit;

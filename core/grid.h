@@ -46,10 +46,10 @@ constexpr int repair_tries(int integers) { return 2 * integers + 4; }
 // rows (each row's excess over its side, in units of its largest
 // coefficient) the most, among moves that keep the bounds. A move that takes
 // a coordinate back towards `base` (the point the candidate was made from)
-// is taken only when no other lowers the violation; ties go to the integer
-// moves, the lower index first and upward before downward, then to the
-// continuous ones by index. It gives up after repair_tries moves, or when no
-// move lowers the violation.
+// is taken only when no other lowers the violation; ties go to the
+// continuous moves by index, then to the integer ones, the lower index first
+// and upward before downward. It gives up after repair_tries moves, or when
+// no move lowers the violation.
 class GridPlacement {
  public:
   // True when x ends on the grid and satisfies every bound and row exactly;

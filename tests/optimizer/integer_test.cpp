@@ -248,7 +248,7 @@ TEST(GridPlacement, RepairsByUnitMovesAwayFromTheBase) {
     EXPECT_EQ(x, k.placed);
   }
   // A continuous coordinate moves onto the violated row x0 <= 2 x1 unless it
-  // would go back towards the base; on a tie the integer move comes first.
+  // would go back towards the base; on a tie the continuous move comes first.
   Problem mixed;
   mixed.n = 2;
   mixed.lb = {0, 0};
@@ -259,7 +259,7 @@ TEST(GridPlacement, RepairsByUnitMovesAwayFromTheBase) {
   const std::vector<Case> mixed_cases = {
       {{1.5, 1}, {1.5, 0.3}, {0, 0}, true},  // x1 came down from the base: x0 moves
       {{0, 0}, {1.5, 0.3}, {1.5, 1}, true},  // x0 came up from the base: x1 moves
-      {{}, {1.5, 0.3}, {1.5, 1}, true},      // a tie: the integer move
+      {{}, {1.5, 0.3}, {0, 0}, true},        // a tie: the continuous move
   };
   for (const Case& k : mixed_cases) {
     Point x = k.x;
