@@ -107,6 +107,14 @@ nl::Problem plate() { return box("plate", {-2, -2}, {2, 2}); }
 // lo <= a0 x_0 + a1 x_1 <= hi.
 nl::Constraint row(double a0, double a1, double lo, double hi) { return {{{0, a0}, {1, a1}}, lo, hi}; }
 
+// x0 + x1 = 0.5 and x0 - x1 = 0 leave the single point (0.25, 0.25), where
+// the objective is the constant `value`.
+nl::Problem pinned_at(double value) {
+  nl::Problem p = with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)});
+  p.objectives = {{nl::number(value)}};
+  return p;
+}
+
 // n = 1000 in [-1, 1]^n.
 nl::Problem thousand_variables() {
   return box("thousand", std::vector<double>(1000, -1.0), std::vector<double>(1000, 1.0));
@@ -524,6 +532,11 @@ INSTANTIATE_TEST_SUITE_P(
             generated(with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)})),
             {"iprint=0"}, 0, {"The equalities leave a single point: it is evaluated once\n", kNormal}, {},
             Sol::feasible, {}, {0.25, 0.25}},
+        // The 1e20 of an infeasible point is no value, at the single point too.
+        Row{"a_single_point_without_a_value", generated(pinned_at(1e20)), {"iprint=0"}, 4,
+            {"The equalities leave a single point: it is evaluated once\n",
+             "\nNo point with a finite value found\n"},
+            {}, Sol::without_point},
         Row{"rows_that_contradict",
             generated(with_rows(box("empty", {0, 0}, {1, 1}), {row(1, 1, -kInf, 0.5), row(1, 1, 1, kInf)})),
             {"iprint=0"}, 3, {kNoPopulation}, {}, Sol::without_point}),
@@ -859,6 +872,65 @@ TEST(SolutionFile, AKilledRunLeavesOnlyTheEarlierOneAside) {
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_FALSE(where.has("stall.sol"));
   EXPECT_EQ(file_text(where.path("stall.sol.old")), "earlier\n");
+}
+
+// What a run with the file size limited to `max_bytes` (0: none) leaves.
+struct Written {
+  RunResult run;
+  long size = -1;  // of stub.sol; -1: none
+};
+
+Written solved_within(const std::string& stub, const std::string& nl_bytes, long max_bytes) {
+  Workspace where({}, kHardeningFixtures);
+  std::ofstream(where.path(stub + ".nl"), std::ios::binary) << nl_bytes;
+  // A seed makes the runs alike: the widths of the numbers in a text form
+  // follow the point.
+  Process process(where, ampl_args(stub, {"iprint=0", "maxf=50", "seed=7"}), {}, max_bytes);
+  Written written{process.finish()};
+  if (where.has(stub + ".sol")) written.size = static_cast<long>(fs::file_size(where.path(stub + ".sol")));
+  expect_no_partial_file(where);
+  return written;
+}
+
+// The file read back must have the shape ASL writes for the run, in each
+// form: text and binary, with a point and without one, with the solve code
+// or without, with the options' tolerance or without. Each is taken at its
+// full size and refused one byte short.
+TEST(SolutionFile, EveryFormIsTakenWholeAndRefusedOneByteShort) {
+  const std::string plate_nl = nl::to_nl(plate());
+  const std::string huge_nl = nl::to_nl(line("huge", 5, 6, nl::number(1e30)));  // no value: no point
+  const Edit no_code = replaced(" 0 0 0 1\t# linear network", " 0 0 0 0\t# linear network");
+  const Edit tolerance = replaced("g3 1 1 0\t", "g4 1 3 0 0 0.25\t");
+  struct Form {
+    const char* name;
+    std::string nl;
+    int status;
+  } forms[] = {
+      {"text", plate_nl, 0},
+      {"binary", nl::to_binary(plate_nl), 0},
+      {"text without a point", huge_nl, 4},
+      {"binary without a point", nl::to_binary(huge_nl), 4},
+      {"text without the solve code", no_code(plate_nl), 0},
+      {"binary without the solve code", nl::to_binary(no_code(plate_nl)), 0},
+      {"text with the tolerance", tolerance(plate_nl), 0},
+      {"binary with the tolerance", nl::to_binary(tolerance(plate_nl)), 0},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string stub = form.nl.find("huge") != std::string::npos ? "huge" : "plate";
+    const Written whole = solved_within(stub, form.nl, 0);
+    ASSERT_EQ(whole.run.status, form.status) << whole.run.out << whole.run.err;
+    ASSERT_GT(whole.size, 0);
+    EXPECT_EQ(whole.run.err.find("Cannot write"), std::string::npos) << whole.run.err;
+    const Written exactly = solved_within(stub, form.nl, whole.size);
+    EXPECT_EQ(exactly.run.status, form.status) << exactly.run.err;
+    EXPECT_EQ(exactly.size, whole.size);
+    const Written short_by_one = solved_within(stub, form.nl, whole.size - 1);
+    EXPECT_EQ(short_by_one.run.status, 1);
+    EXPECT_TRUE(in_order(short_by_one.run.err, {"Cannot write the solution file " + stub + ".sol: it came out incomplete"}))
+        << short_by_one.run.err;
+    EXPECT_EQ(short_by_one.size, -1);
+  }
 }
 
 // A kill where the finished file goes into place, just before the rename or
