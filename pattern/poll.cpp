@@ -161,7 +161,8 @@ bool evaluate_waiting(const Poll& p, Pending& pending, Winner& winner) {
 Winner poll_all_at_once(const Poll& p, const double* y) {
   const std::size_t n = static_cast<std::size_t>(p.c.n);
   const std::size_t count = static_cast<std::size_t>(std::distance(p.list.begin(), p.list.end()));
-  const int rows = static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
+  const int rows =
+      static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
   Pending pending{at_least(p.state.block, static_cast<std::size_t>(rows) * n),
                   at_least(p.state.values, count), at_least(p.state.owners, count)};
   Winner winner;
@@ -177,13 +178,18 @@ Winner poll_all_at_once(const Poll& p, const double* y) {
 }
 
 // The step grows only when the same direction wins two poll steps in a row.
-// The winner's point is formed again as it was for its evaluation.
+// The winner's point is formed again as it was for its evaluation; on the
+// grid that takes its placement too.
 void accept(const Poll& p, const Winner& winner, double idelta, double* y, double& fy,
             double& delta, RememberedDirection& last) {
   const int n = p.c.n;
-  double* t = at_least(p.state.winner_point, static_cast<std::size_t>(n));
-  p.candidate(y, *winner.dir, t);
-  std::copy(t, t + n, y);
+  if (p.c.integer == nullptr) {
+    trial_point(n, y, *winner.dir, delta, y);
+  } else {
+    double* t = at_least(p.state.winner_point, static_cast<std::size_t>(n));
+    p.candidate(y, *winner.dir, t);
+    std::copy(t, t + n, y);
+  }
   fy = winner.value;
   if (same_direction(n, last, *winner.dir)) {
     delta *= idelta;
