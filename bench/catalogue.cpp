@@ -667,7 +667,8 @@ CatalogueProblem rosenbrock_grid() {
   });
   return integer_problem(make("rosenbrock_int3", repeat(3, -5), repeat(3, 5), f), 3, {1, -1, 3},
                          13.0,
-                         "Rosenbrock on the integer grid of [-5, 5]^3, shifted by (0.5, -1.5, 2.5)");
+                         "Rosenbrock on the integer grid of [-5, 5]^3, shifted by "
+                         "(0.5, -1.5, 2.5)");
 }
 
 // Two continuous variables and two integer ones under one budget row that
@@ -686,7 +687,9 @@ CatalogueProblem choose_three() {
   std::vector<Expr> terms;
   for (int i = 0; i < 8; ++i) terms.push_back(times(w[static_cast<std::size_t>(i)], x(i)));
   for (int i = 0; i < 8; ++i) {
-    for (int j = i + 1; j < 8; ++j) terms.push_back(times(2 * std::sin(i + 2.0 * j), nl::mul(x(i), x(j))));
+    for (int j = i + 1; j < 8; ++j) {
+      terms.push_back(times(2 * std::sin(i + 2.0 * j), nl::mul(x(i), x(j))));
+    }
   }
   Terms all;
   for (int j = 0; j < 8; ++j) all.push_back({j, 1});
@@ -746,7 +749,8 @@ CatalogueProblem rastrigin_budget() {
 
 // One continuous variable and three integers under a two-sided row.
 CatalogueProblem two_sided_row() {
-  const Expr f = total({nl::squared_distance({0.7, -1.6, 2.3, 0.5}), times(0.5, nl::mul(x(0), x(3)))});
+  const Expr f =
+      total({nl::squared_distance({0.7, -1.6, 2.3, 0.5}), times(0.5, nl::mul(x(0), x(3)))});
   return integer_problem(make("mixed_range_row", repeat(4, -4), repeat(4, 4), f,
                               {between({{0, 1}, {1, 1}, {2, -1}}, 2, 3.5)}),
                          3, {2, 0, 0, 0}, 9.79,

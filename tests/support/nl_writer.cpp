@@ -40,7 +40,9 @@ std::string sides(double lo, double hi) {
 
 void check(const Problem& p) {
   const auto n = static_cast<std::size_t>(p.n);
-  if (p.integers < 0 || p.integers > p.n) throw std::invalid_argument(p.name + ": integers out of range");
+  if (p.integers < 0 || p.integers > p.n) {
+    throw std::invalid_argument(p.name + ": integers out of range");
+  }
   if (p.n < 0 || p.lb.size() != n || p.ub.size() != n || (!p.x0.empty() && p.x0.size() != n)) {
     throw std::invalid_argument(p.name + ": sizes do not match n");
   }
@@ -100,8 +102,10 @@ void header(std::ostream& out, const Problem& p, const Counts& k) {
       << " 0 0\t# network constraints: nonlinear, linear\n"
       << " " << in_constraints << " " << in_objectives << " " << std::min(in_constraints, in_objectives)
       << "\t# nonlinear vars in constraints, objectives, both\n"
-      << " 0 " << p.functions.size() << " 0 1\t# linear network variables; functions; arith, flags\n"
-      << discrete(p, in_constraints, in_objectives) << "\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
+      << " 0 " << p.functions.size()
+      << " 0 1\t# linear network variables; functions; arith, flags\n"
+      << discrete(p, in_constraints, in_objectives)
+      << "\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
       << " " << k.nonzeros << " 0\t# nonzeros in Jacobian, gradients\n"
       << " 0 0\t# max name lengths: constraints, variables\n"
       << " 0 0 0 0 0\t# common exprs: b,c,o,c1,o1\n";
