@@ -14,6 +14,7 @@
 #include "optimizer/optimize.h"
 #include "core/records.h"
 #include "driver/block_evaluator.h"
+#include "driver/console.h"
 #include "driver/equalities.h"
 #include "driver/infeasible.h"
 #include "driver/integers.h"
@@ -132,47 +133,38 @@ int run(char** argv) {
   report_ignored_constraints(asl);
   dense_j();
   ObjectiveBridge bridge = bind_objective(asl);
-  const LinearConstraints rows = assemble_linear_rows(asl);
-  announce_absent_sides(rows);
-  if (!rows.contradiction.empty()) {
-    return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+  {
+    // Only for what it says: the library forms the optimizer's rows itself.
+    const LinearConstraints rows = assemble_linear_rows(asl);
+    announce_absent_sides(rows);
+    if (!rows.contradiction.empty()) {
+      return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+    }
   }
 
   arm_fpe_trap();
-  arm_interrupt_trap();
+  StopFlag stop;
+  arm_interrupt_trap(stop);
+  const RunHooks hooks = console_hooks(&stop);
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 
   const double* guess = checked_guess(asl, n);
-  const Buffer<char> integers =
-      settings.integer != 0 ? integer_variables(asl, n) : Buffer<char>{};
-  const char* integer_flags = integers.empty() ? nullptr : integers.data();
+  // The integer and binary variables: the library keeps them on the grid when
+  // integer=1 asks it to.
+  const Buffer<char> integers = integer_variables(asl, n);
+  const char* integers_or_null = integers.empty() ? nullptr : integers.data();
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
   std::unique_ptr<BlockEvaluator> workers = start_workers(bridge, settings, n);
   const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
 
-  {
-    // The ranges hold a second copy of the rows: it is freed before a run
-    // that does not need it.
-    const LinearRanges ranges = assemble_linear_ranges(asl);
-    const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
-                            ranges.hi.data()};
-    // An equality over integer variables stays two rows, and so do the
-    // others then: the grid's repair keeps them all exactly.
-    const bool kept_as_rows = !integers.empty() && equality_touches_integers(model, integers);
-    if (needs_reduction(model) && !kept_as_rows) {
-      return solve_with_equalities({asl, model, ranges, objective, guess, integer_flags}, settings,
-                                   solution);
-    }
-  }
-  const Constraints problem{n,           lb.data(),     ub.data(), rows.m, rows.A.data(),
-                            rows.b.data(), integer_flags};
-  const Summary summary = optimize(settings, problem, objective, guess);
-  return report_outcome(solution, summary,
-                        summary.best_point.empty() ? nullptr : summary.best_point.data(),
-                        settings.iprint);
+  const LinearRanges ranges = assemble_linear_ranges(asl);
+  const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
+                          ranges.hi.data()};
+  return solve_model({asl, model, ranges, objective, guess, integers_or_null}, settings, hooks,
+                     solution);
 }
 
 }  // namespace
@@ -183,5 +175,5 @@ int main(int, char** argv) {
   // log being watched), so that a long run shows its progress as it goes.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   ostrel::ignore_broken_pipe();
-  return ostrel::run(argv);
+  return ostrel::ending_on_faults(ostrel::run, argv);
 }

@@ -10,12 +10,11 @@
 #include "core/constraints.h"
 #include "core/grid.h"
 #include "optimizer/optimize.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using Point = std::vector<double>;
 
 // A problem with rows given row by row, stored as the optimizer reads them.
@@ -90,9 +89,10 @@ Trial solve(Problem& p, int restarts = 0, int seed = 7, double maxtime = 0.0) {
   Trial run;
   run.recorder.c = p.view();
   run.recorder.p = &p;
-  CaptureStdout();
-  run.summary = optimize(o, run.recorder.c, {recording_objective, &run.recorder}, nullptr);
-  run.out = GetCapturedStdout();
+  Transcript said;
+  run.summary =
+      optimize(o, run.recorder.c, {recording_objective, &run.recorder}, nullptr, said.hooks());
+  run.out = said.text;
   return run;
 }
 
