@@ -19,20 +19,54 @@
 namespace ostrel {
 namespace {
 
-std::string name_of(const EqualityProblem& p, const RowRef& row) {
+// The model's name of the variable or constraint itself.
+std::string model_name(const PresolvedProblem& p, const RowRef& row) {
   ASL* asl = p.asl;
-  if (row.origin == RowRef::Origin::variable) return std::string("variable ") + var_name(row.index);
+  if (row.origin == RowRef::Origin::variable) return var_name(row.index);
   return constraint_name(asl, p.ranges.constraint[static_cast<std::size_t>(row.index)]);
 }
 
-void announce(const EqualityProblem& p, const Reduction& red) {
+std::string name_of(const PresolvedProblem& p, const RowRef& row) {
+  return (row.origin == RowRef::Origin::variable ? "variable " : "") + model_name(p, row);
+}
+
+const char* side_name(const RowRef& row) {
+  const bool variable = row.origin == RowRef::Origin::variable;
+  switch (row.side) {
+    case RowRef::Side::lower: return variable ? "lower bound" : "lower side";
+    case RowRef::Side::upper: return variable ? "upper bound" : "upper side";
+    case RowRef::Side::equal: break;
+  }
+  return "equality";
+}
+
+std::string side_of(const PresolvedProblem& p, const RowRef& row) {
+  const bool variable = row.origin == RowRef::Origin::variable;
+  return (variable ? "" : "constraint ") + name_of(p, row) + " (its " + side_name(row) + ")";
+}
+
+void announce_implicit(const PresolvedProblem& p) {
+  for (const RowRef& row : p.presolved.implicit) {
+    const bool lower = row.side == RowRef::Side::lower;
+    if (row.origin == RowRef::Origin::variable) {
+      Printf("Variable %s is at its %s bound at every feasible point: it is taken as fixed there\n",
+             model_name(p, row).c_str(), lower ? "lower" : "upper");
+    } else {
+      Printf("Constraint %s holds its %s side as an equality at every feasible point: it is taken as one\n",
+             model_name(p, row).c_str(), lower ? "lower" : "upper");
+    }
+  }
+}
+
+void announce(const PresolvedProblem& p, const Reduction& red) {
+  announce_implicit(p);
   Printf("%s\n", start_line(red).c_str());
   for (const RowRef& row : red.dependent) {
     Printf("Equality %s depends on the others and is left out\n", name_of(p, row).c_str());
   }
 }
 
-std::string contradictions(const EqualityProblem& p, const Reduction& red) {
+std::string contradictions(const PresolvedProblem& p, const Reduction& red) {
   std::string why;
   for (const Conflict& conflict : red.conflicts) {
     char residual[32];
@@ -44,15 +78,47 @@ std::string contradictions(const EqualityProblem& p, const Reduction& red) {
   return why;
 }
 
+// At most this many sides are named; the count of the others follows.
+constexpr std::size_t kNamedSides = 8;
+
+std::string sides_taking_part(const PresolvedProblem& p) {
+  const Buffer<RowRef>& sides = p.presolved.taking_part;
+  std::string names;
+  for (std::size_t k = 0; k < sides.size() && k < kNamedSides; ++k) {
+    names += (k == 0 ? "" : ", ") + side_of(p, sides[k]);
+  }
+  if (sides.size() > kNamedSides) names += " and " + std::to_string(sides.size() - kNamedSides) + " more";
+  return names;
+}
+
+std::string why_infeasible(const PresolvedProblem& p) {
+  ASL* asl = p.asl;
+  const Presolve& pre = p.presolved;
+  if (pre.crossed >= 0) {
+    char bounds[80];
+    Snprintf(bounds, sizeof bounds, "%g above its upper bound %g", pre.model.lb[pre.crossed],
+             pre.model.ub[pre.crossed]);
+    return std::string("Variable ") + var_name(pre.crossed) + " has its lower bound " + bounds;
+  }
+  if (pre.taking_part.empty()) return contradictions(p, pre.reduction);
+  char miss[32];
+  Snprintf(miss, sizeof miss, "%g", pre.miss);
+  return std::string("No point satisfies the bounds and the linear constraints") +
+         (pre.with_equalities ? " together with the equalities" : "") +
+         ": every point misses one of these by at least " + miss + " (rows scaled to unit norm): " +
+         sides_taking_part(p);
+}
+
 // The one point the equalities leave, evaluated once. A point whose
 // evaluation fails, or gives no finite value, is no answer.
-int solve_single_point(const EqualityProblem& p, const Reduction& red, int iprint,
+int solve_single_point(const PresolvedProblem& p, const Reduction& red, int iprint,
                        SolutionFile& solution) {
+  const LinearModel& model = p.presolved.model;
   if (iprint >= 0) Printf("The equalities leave a single point: it is evaluated once\n");
   const Buffer<double> x = map_point(red.map, nullptr);
   double value = kNone;
   Summary failed;
-  if (p.objective(p.model.n, 1, x.data(), &value) != 1) {
+  if (p.objective(model.n, 1, x.data(), &value) != 1) {
     failed.exit_code = ExitCode::abnormal;
     failed.stop = StopReason::evaluation_error;
   } else if (!(value < kNone)) {
@@ -70,7 +136,7 @@ int solve_single_point(const EqualityProblem& p, const Reduction& red, int iprin
 // Without rows and with a side of z's box open, the optimizer places free
 // coordinates around a guess: z = 0, the least-norm point of the equalities,
 // stands in for a missing one.
-Buffer<double> guess_in_z(const EqualityProblem& p, const Reduction& red) {
+Buffer<double> guess_in_z(const PresolvedProblem& p, const Reduction& red) {
   Buffer<double> z = map_guess(red.map, p.guess);
   const ReducedProblem& q = red.problem;
   const bool open = std::any_of(q.zlb.begin(), q.zlb.end(), [](double v) { return !has_lower(v); }) ||
@@ -79,7 +145,7 @@ Buffer<double> guess_in_z(const EqualityProblem& p, const Reduction& red) {
   return z;
 }
 
-Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const SolverOptions& settings) {
+Summary optimize_in_z(const PresolvedProblem& p, const Reduction& red, const SolverOptions& settings) {
   const ReducedProblem& q = red.problem;
   const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
   ReducedObjective in_z{&red, p.objective, {}, {}};
@@ -94,14 +160,26 @@ Summary optimize_in_z(const EqualityProblem& p, const Reduction& red, const Solv
 
 }  // namespace
 
-int solve_with_equalities(const EqualityProblem& p, const SolverOptions& settings,
-                          SolutionFile& solution) {
-  const Reduction red = reduce(p.model);
-  if (settings.iprint >= 0) announce(p, red);
-  if (red.status == ReductionStatus::infeasible) {
-    return end_as_infeasible(solution, contradictions(p, red), settings.iprint);
+// A phase one that an interrupt stopped ends the run as an interrupted run
+// without a point.
+int end_interrupted(SolutionFile& solution, int iprint) {
+  Summary stopped;
+  stopped.exit_code = ExitCode::normal;
+  stopped.stop = StopReason::interrupted;
+  if (iprint >= 0) Printf("\n\nStopping due to interrupt\n\n");
+  return report_outcome(solution, stopped, nullptr, iprint);
+}
+
+int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, SolutionFile& solution) {
+  const Presolve& pre = p.presolved;
+  const Reduction& red = pre.reduction;
+  if (pre.status == PresolveStatus::interrupted) return end_interrupted(solution, settings.iprint);
+  const bool reduced = pre.crossed < 0 && needs_reduction(pre.model);
+  if (settings.iprint >= 0 && reduced) announce(p, red);
+  if (pre.status == PresolveStatus::infeasible) {
+    return end_as_infeasible(solution, why_infeasible(p), settings.iprint);
   }
-  if (red.status == ReductionStatus::single_point) {
+  if (pre.status == PresolveStatus::single_point) {
     return solve_single_point(p, red, settings.iprint, solution);
   }
   const Summary summary = optimize_in_z(p, red, settings);

@@ -164,8 +164,9 @@ int run(char** argv) {
     const LinearRanges ranges = assemble_linear_ranges(asl);
     const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                             ranges.hi.data()};
-    if (needs_reduction(model)) {
-      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
+    const Presolve presolved = presolve(model);
+    if (presolved.status != PresolveStatus::unchanged) {
+      return solve_presolved({asl, presolved, ranges, objective, guess}, settings, solution);
     }
   }
   const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};

@@ -197,13 +197,16 @@ void interior_newton_step(int m, int n, const double* A, const double* lu, const
   for (int i = 0; i < m; ++i) dy[i] = (r_c[i] - y[i] * ds[i]) / s[i];
 }
 
-int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x) {
-  std::fill(x, x + n, 0.0);
-  const double beta = la::nrm2(m, b);
-  LevelSearch w(m, n, A, b, x);
-  w.t = *std::min_element(b, b + m) - 1.0;
-  for (int i = 0; i < m; ++i) w.s[i] = b[i] - w.t;  // every slack starts at 1 or more
+namespace {
+
+// The search itself, from x = 0 and the level below every side; returns the
+// status find_interior_point documents and leaves the last iterate in w.
+int search_level(LevelSearch& w, int limit, double tol) {
+  const int m = w.m, n = w.n;
+  std::fill(w.x, w.x + n, 0.0);
+  const double beta = la::nrm2(m, w.b);
+  w.t = *std::min_element(w.b, w.b + m) - 1.0;
+  for (int i = 0; i < m; ++i) w.s[i] = w.b[i] - w.t;  // every slack starts at 1 or more
   NewtonStep step(m, n), corr(m, n);
   double level_step = 0.0;
 
@@ -224,6 +227,25 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
     if (!take_step(w, step, gap)) return 3;
   }
   return w.t < kLevelFloor ? 2 : 0;
+}
+
+}  // namespace
+
+int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
+                        double* x) {
+  LevelSearch w(m, n, A, b, x);
+  return search_level(w, limit, tol);
+}
+
+LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
+                                 double tol) {
+  LevelProgram result;
+  result.x.assign(static_cast<std::size_t>(n), 0.0);
+  LevelSearch w(m, n, A, b, result.x.data());
+  result.status = search_level(w, limit, tol);
+  result.level = w.t;
+  result.weights.assign(w.y.begin(), w.y.end());
+  return result;
 }
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 // solution file and the message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -102,6 +103,143 @@ TEST(InitialValues, ValuesForSomeVariablesAreAGuess) {
   EXPECT_TRUE(in_order(run.out, {"Initial guess provided, including in initial population\n", "\nNormal exit\n"}));
   testing::expect_point_near(solution(where, "partly"), {0.25, 0.5}, 1e-3);
 }
+
+// ---------------------------------------------------------------------------
+// Bounds and rows that admit no point: solve code 200, exit status 0 (Pyomo
+// reads `infeasible` and raises nothing), no point, and the sides that take
+// part named.
+
+nl::Constraint row2(double a0, double a1, double lo, double hi) { return {{{0, a0}, {1, a1}}, lo, hi}; }
+
+nl::Problem with(nl::Problem p, std::vector<nl::Constraint> rows) {
+  p.constraints = std::move(rows);
+  return pyomo_style(std::move(p), {}, {});
+}
+
+struct NoPointCase {
+  std::string name;
+  nl::Problem problem;
+  std::vector<std::string> out;
+};
+
+void PrintTo(const NoPointCase& c, std::ostream* os) { *os << c.name; }
+
+class NoPoint : public ::testing::TestWithParam<NoPointCase> {};
+
+TEST_P(NoPoint, EndsAsAnInfeasibleProblem) {
+  const NoPointCase& c = GetParam();
+  Workspace where({});
+  const RunResult run = run_written(where, c.problem, {});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(in_order(run.out, c.out));
+  EXPECT_TRUE(in_order(run.out, {"\nInfeasible problem\n"}));
+  EXPECT_FALSE(contains(run.out, "Generating ellipsoid")) << run.out;
+  const SolFile sol = solution(where, c.problem.name);
+  EXPECT_EQ(sol.result_num, 200);
+  EXPECT_TRUE(sol.primal.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoPoint,
+    ::testing::Values(
+        NoPointCase{"equality_beside_the_box",
+                    with(bowl_problem("beside", {0, 0}, {1, 1}), {row2(1, 1, 3, 3)}),
+                    {"Linear equalities: 1 row and 0 fixed variables of rank 1",
+                     "No point satisfies the bounds and the linear constraints together with the equalities: ",
+                     "variable _svar[1] (its upper bound)"}},
+        NoPointCase{"opposite_rows_free",
+                    with(bowl_problem("opposite", {-kInf, -kInf}, {kInf, kInf}),
+                         {row2(1, 1, 3, kInf), row2(1, 1, -kInf, 1)}),
+                    {"No point satisfies the bounds and the linear constraints: ", "constraint _scon[1] (its lower side)"}},
+        NoPointCase{"crossed_bounds", pyomo_style(bowl_problem("crossed", {0, 2}, {1, 1}), {}, {}),
+                    {"Variable _svar[2] has its lower bound 2 above its upper bound 1\n"}}),
+    [](const ::testing::TestParamInfo<NoPointCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Polytopes without interior: the implicit equalities go to the reduction
+// and the run solves in the directions they leave free.
+
+bool holds(const nl::Constraint& c, const std::vector<double>& x) {
+  double ax = 0.0, size = 1.0;
+  for (const auto& [j, coef] : c.terms) {
+    ax += coef * x[static_cast<std::size_t>(j)];
+    size += std::fabs(coef * x[static_cast<std::size_t>(j)]);
+  }
+  const double slack = 1e-9 * size;
+  return !(ax < c.lo - slack) && !(ax > c.hi + slack);
+}
+
+// The plane x + y + z = 0.2 written as two rows, among `rows` - 2 half-spaces
+// a_k x <= 1 with unit normals from a fixed generator (the ball of radius 1
+// about 0 lies inside them), in the box [-10, 10]^3.
+nl::Problem flat_polytope(int rows) {
+  nl::Problem p = bowl_problem("flat_many", {-10, -10, -10}, {10, 10, 10});
+  unsigned state = 77u;
+  auto uniform = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) & 0xffffffu) / 16777216.0 - 0.5;
+  };
+  p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, 0.2, kInf});
+  for (int k = 0; k + 2 < rows; ++k) {
+    const double a[3] = {uniform(), uniform(), uniform()};
+    const double norm = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    p.constraints.push_back({{{0, a[0] / norm}, {1, a[1] / norm}, {2, a[2] / norm}}, -kInf, 1.0});
+  }
+  p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, -kInf, 0.2});
+  return pyomo_style(std::move(p), {}, {});
+}
+
+struct FlatCase {
+  std::string name;
+  nl::Problem problem;
+  std::vector<std::string> out;
+  std::vector<double> near;  // the answer, when known
+};
+
+void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.name; }
+
+class Flat : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(Flat, IsSolvedInTheDirectionsLeftFree) {
+  const FlatCase& c = GetParam();
+  Workspace where({});
+  const RunResult run = run_written(where, c.problem, {"iprint=0"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(in_order(run.out, c.out));
+  EXPECT_TRUE(in_order(run.out, {"\nNormal exit\n"}));
+  const SolFile sol = solution(where, c.problem.name);
+  ASSERT_TRUE(sol.result_num.has_value());
+  EXPECT_LT(*sol.result_num, 100);
+  ASSERT_EQ(sol.primal.size(), static_cast<std::size_t>(c.problem.n));
+  for (int j = 0; j < c.problem.n; ++j) {
+    EXPECT_GE(sol.primal[j], c.problem.lb[j]);
+    EXPECT_LE(sol.primal[j], c.problem.ub[j]);
+  }
+  for (const nl::Constraint& row : c.problem.constraints) EXPECT_TRUE(holds(row, sol.primal));
+  for (std::size_t j = 0; j < c.near.size(); ++j) EXPECT_NEAR(sol.primal[j], c.near[j], 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Flat,
+    ::testing::Values(
+        // The bowl's centre (0.25, 0.5) projected onto x + y = 1.
+        FlatCase{"opposite_rows", with(bowl_problem("opposite", {-kInf, -kInf}, {kInf, kInf}),
+                                       {row2(1, 1, 1, kInf), row2(1, 1, -kInf, 1)}),
+                 {"Constraint _scon[1] holds its lower side as an equality at every feasible point",
+                  "searching 1 of 2 dimensions\n"},
+                 {0.375, 0.625}},
+        // x + z <= 1, y <= x, y + z >= 1 pin the line x = y = t, z = 1 - t.
+        FlatCase{"three_rows_pin_a_line",
+                 with(bowl_problem("line", {-kInf, -kInf, -kInf}, {kInf, kInf, kInf}),
+                      {{{{0, 1}, {2, 1}}, -kInf, 1}, {{{0, -1}, {1, 1}}, -kInf, 0}, {{{1, 1}, {2, 1}}, 1, kInf}}),
+                 {"searching 1 of 3 dimensions\n"}, {}},
+        // x + y == 2 touches the unit square in its corner (1, 1).
+        FlatCase{"equality_touching_a_corner", with(bowl_problem("corner", {0, 0}, {1, 1}), {row2(1, 1, 2, 2)}),
+                 {"Variable _svar[1] is at its upper bound at every feasible point",
+                  "The equalities leave a single point: it is evaluated once\n"},
+                 {1.0, 1.0}},
+        FlatCase{"a_thousand_rows", flat_polytope(1000), {"searching 2 of 3 dimensions\n"}, {}}),
+    [](const ::testing::TestParamInfo<FlatCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ostrel
