@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@ bool has(const Buffer<RowRef>& list, O origin, int index, S side) {
 
 Model unit_square() { return Model(2).bound(0, 0, 1).bound(1, 0, 1); }
 
+TEST(Verdict, TheExcessAgainstItsTolerance) {
+  struct Row {
+    double excess;
+    Verdict verdict;
+  };
+  const double tol = 1e-9;
+  for (const Row& r : {Row{-2e-9, Verdict::infeasible}, Row{-1e-9, Verdict::flat}, Row{0.0, Verdict::flat},
+                       Row{1e-9, Verdict::flat}, Row{2e-9, Verdict::interior},
+                       Row{std::nan(""), Verdict::interior}}) {
+    EXPECT_EQ(verdict_of(r.excess, tol), r.verdict) << r.excess;
+  }
+}
+
 TEST(Infeasible, CrossedBoundsNameTheVariable) {
   Model m = Model(2).bound(0, 0, 1).bound(1, 2, 1).row({1, 1}, -kInf, 5);
   const Presolve p = presolve(m.view());
   EXPECT_EQ(p.status, PresolveStatus::infeasible);
   EXPECT_EQ(p.crossed, 1);
+  Model fixed = Model(2).bound(0, 3, 3).bound(1, 0, 1).row({0, 1}, -kInf, 0.5);
+  EXPECT_NE(presolve(fixed.view()).status, PresolveStatus::infeasible);
 }
 
 struct NoPoint {
