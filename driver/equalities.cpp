@@ -174,8 +174,7 @@ int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, So
   const Presolve& pre = p.presolved;
   const Reduction& red = pre.reduction;
   if (pre.status == PresolveStatus::interrupted) return end_interrupted(solution, settings.iprint);
-  const bool reduced = pre.crossed < 0 && needs_reduction(pre.model);
-  if (settings.iprint >= 0 && reduced) announce(p, red);
+  if (settings.iprint >= 0 && pre.has_reduction) announce(p, red);
   if (pre.status == PresolveStatus::infeasible) {
     return end_as_infeasible(solution, why_infeasible(p), settings.iprint);
   }

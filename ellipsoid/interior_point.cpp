@@ -201,7 +201,9 @@ namespace {
 
 // The search itself, from x = 0 and the level below every side; returns the
 // status find_interior_point documents and leaves the last iterate in w.
-int search_level(LevelSearch& w, int limit, double tol) {
+// Without `step_ends`, only the level itself, not one large step of it,
+// counts as growing without bound.
+int search_level(LevelSearch& w, int limit, double tol, bool step_ends) {
   const int m = w.m, n = w.n;
   std::fill(w.x, w.x + n, 0.0);
   const double beta = la::nrm2(m, w.b);
@@ -215,7 +217,7 @@ int search_level(LevelSearch& w, int limit, double tol) {
     form_residuals(w);
     const double gap = la::dot(m, w.s.data(), w.y.data());
     if (converged(w, beta, gap, tol)) return 0;  // take_step keeps every iterate finite
-    if (1000.0 * beta < level_step || 1e6 * beta < w.t) return 1;
+    if ((step_ends && 1000.0 * beta < level_step) || 1e6 * beta < w.t) return 1;
     // K turns singular near the optimum when the deepest points form a whole
     // face (a thin range row: the rows that hold the level get weights near
     // the cap, the others near zero). The finite iterate is then as deep as
@@ -234,7 +236,7 @@ int search_level(LevelSearch& w, int limit, double tol) {
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
                         double* x) {
   LevelSearch w(m, n, A, b, x);
-  return search_level(w, limit, tol);
+  return search_level(w, limit, tol, true);
 }
 
 LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
@@ -242,7 +244,7 @@ LevelProgram solve_level_program(int m, int n, const double* A, const double* b,
   LevelProgram result;
   result.x.assign(static_cast<std::size_t>(n), 0.0);
   LevelSearch w(m, n, A, b, result.x.data());
-  result.status = search_level(w, limit, tol);
+  result.status = search_level(w, limit, tol, false);
   result.level = w.t;
   result.weights.assign(w.y.begin(), w.y.end());
   return result;

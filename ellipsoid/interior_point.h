@@ -35,7 +35,11 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
 // itself rather than only its point: the last iterate's level t and its dual
 // weights y (y >= 0, summing to 1 at the optimum, A^T y = 0), by which a
 // negative optimum is shown to be one and the rows without slack anywhere
-// are told from the others.
+// are told from the others. One difference: status 1 means the level itself
+// grew without bound. Near the optimum of a polytope without interior the
+// reduced matrix is nearly singular and a single step of the level can be
+// huge while the level stays bounded; find_interior_point stops there, this
+// search goes on to the optimum and its weights.
 struct LevelProgram {
   int status = 0;          // as find_interior_point's
   double level = 0.0;      // t

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/records.h"
+#include "presolve/parallel_rows.h"
 
 namespace ostrel {
 namespace {
@@ -46,14 +47,26 @@ void make_equalities(const Buffer<RowRef>& tight, Presolve& p) {
   for (const RowRef& side : tight) make_equality(side, p, rows_done, vars_done);
 }
 
-// The model as read, reduced when it has equalities: what the run did before
-// there was a phase one, and does when the phase one shows nothing.
-void as_read(const LinearModel& model, Presolve& p) {
+// The model with the equalities that are certain (stated, or from rows that
+// are multiples of one another), reduced when it has any: what the run does
+// when the phase one shows nothing more.
+struct Certain {
+  Buffer<double> lo, hi;
+  Buffer<RowRef> implicit;
+};
+
+void settle_as(const LinearModel& model, const Certain& certain, Presolve& p) {
   copy_model(model, p);
-  p.implicit.clear();
+  p.lo = certain.lo;
+  p.hi = certain.hi;
+  p.model.lo = p.lo.data();
+  p.model.hi = p.hi.data();
+  p.implicit = certain.implicit;
   p.status = PresolveStatus::unchanged;
+  p.has_reduction = false;
   if (!needs_reduction(p.model)) return;
   p.reduction = reduce(p.model);
+  p.has_reduction = true;
   p.status = p.reduction.status == ReductionStatus::infeasible     ? PresolveStatus::infeasible
              : p.reduction.status == ReductionStatus::single_point ? PresolveStatus::single_point
                                                                    : PresolveStatus::reduced;
@@ -66,6 +79,7 @@ enum class Round { settled, again, undecided };
 // taken a side with slack for an equality, and decides nothing.
 Round settle(Presolve& p, int round) {
   const bool reduced = needs_reduction(p.model);
+  p.has_reduction = reduced;
   if (reduced) {
     p.reduction = reduce(p.model);
     if (p.reduction.status == ReductionStatus::infeasible) {
@@ -110,12 +124,24 @@ Presolve presolve(const LinearModel& model) {
     return p;
   }
   if (model.m == 0) return p;  // a box alone
+  // Rows that are multiples of one another need no linear program; the
+  // Chebyshev point between two that cannot both hold misses each by half
+  // their gap.
+  const ParallelRows parallel = parallel_rows(model);
+  if (!parallel.contradiction.empty()) {
+    p.status = PresolveStatus::infeasible;
+    p.taking_part = parallel.contradiction;
+    p.miss = -0.5 * parallel.gap;
+    return p;
+  }
+  make_equalities(parallel.equal, p);
+  const Certain certain{p.lo, p.hi, p.implicit};
   for (int round = 0; round < kImplicitRounds; ++round) {
     const Round r = settle(p, round);
     if (r == Round::settled) return p;
     if (r == Round::undecided) break;
   }
-  as_read(model, p);
+  settle_as(model, certain, p);
   return p;
 }
 

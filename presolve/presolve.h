@@ -29,6 +29,7 @@ struct Presolve {
   Buffer<double> lb, ub, lo, hi;
   LinearModel model;            // views of the above and of the model's A
   Reduction reduction;          // reduced, single_point, or infeasible by the equalities
+  bool has_reduction = false;   // `reduction` holds the model's
   Buffer<RowRef> implicit;      // the sides found to hold at every feasible point
   // Infeasible: a variable whose lower bound lies above its upper one (-1:
   // none); else the reduction's conflicts; else the sides of the phase one's
