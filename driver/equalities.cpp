@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/infeasible.h"
 #include "driver/outcome.h"
 #include "driver/solution_file.h"
 #include "driver/solve_results.h"
@@ -126,9 +125,7 @@ int solve_single_point(const PresolvedProblem& p, const Reduction& red, int ipri
   } else {
     if (iprint >= 0) Printf("Its value: %.10g\nLargest equality residual: %.3g\n", value,
                             equality_residual(red, x.data()));
-    if (!solution.write(x.data(), single_point_problem.code)) return kNoSolutionFile;
-    if (iprint >= 0) Printf("\n%s\n", single_point_problem.last_line);
-    return 0;
+    return report(solution, {&single_point_problem, nullptr, x.data()}, iprint);
   }
   return report_outcome(solution, failed, nullptr, iprint);
 }

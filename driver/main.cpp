@@ -15,7 +15,6 @@
 #include "core/records.h"
 #include "driver/block_evaluator.h"
 #include "driver/equalities.h"
-#include "driver/infeasible.h"
 #include "driver/outcome.h"
 #include "driver/interrupt_trap.h"
 #include "driver/linear_rows.h"

@@ -174,23 +174,36 @@ bool holds(const nl::Constraint& c, const std::vector<double>& x) {
   return !(ax < c.lo - slack) && !(ax > c.hi + slack);
 }
 
-// The plane x + y + z = 0.2 written as two rows, among `rows` - 2 half-spaces
-// a_k x <= 1 with unit normals from a fixed generator (the ball of radius 1
-// about 0 lies inside them), in the box [-10, 10]^3.
-nl::Problem flat_polytope(int rows) {
-  nl::Problem p = bowl_problem("flat_many", {-10, -10, -10}, {10, 10, 10});
+// `rows` - 3 half-spaces a_k x <= 1 with unit normals from a fixed generator
+// (the ball of radius 1 about 0 lies inside them), in the box [-10, 10]^3,
+// with three more rows that meet only on a face through p = (0.1, 0.05, 0.05):
+// a pair for the plane x + y + z = 0.2 and a row it makes redundant, or three
+// rows with normals (1, 0, 1), (-1, 1, 0), (0, -1, -1) that cancel, which pin
+// the line through p along (1, 1, -1).
+nl::Problem flat_polytope(const std::string& name, int rows, bool line) {
+  nl::Problem p = bowl_problem(name, {-10, -10, -10}, {10, 10, 10});
   unsigned state = 77u;
   auto uniform = [&state] {
     state = state * 1103515245u + 12345u;
     return static_cast<double>((state >> 8) & 0xffffffu) / 16777216.0 - 0.5;
   };
-  p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, 0.2, kInf});
-  for (int k = 0; k + 2 < rows; ++k) {
+  if (line) {
+    p.constraints.push_back({{{0, 1}, {2, 1}}, -kInf, 0.15});
+  } else {
+    p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, 0.2, kInf});
+  }
+  for (int k = 0; k + 3 < rows; ++k) {
     const double a[3] = {uniform(), uniform(), uniform()};
     const double norm = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     p.constraints.push_back({{{0, a[0] / norm}, {1, a[1] / norm}, {2, a[2] / norm}}, -kInf, 1.0});
   }
-  p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, -kInf, 0.2});
+  if (line) {
+    p.constraints.push_back({{{0, -1}, {1, 1}}, -kInf, -0.05});
+    p.constraints.push_back({{{1, -1}, {2, -1}}, -kInf, -0.1});
+  } else {
+    p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, -kInf, 0.2});
+    p.constraints.push_back({{{0, 1}, {1, 1}, {2, 1}}, -kInf, 5.0});
+  }
   return pyomo_style(std::move(p), {}, {});
 }
 
@@ -243,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Variable _svar[1] is at its upper bound at every feasible point",
                   "The equalities leave a single point: it is evaluated once\n"},
                  {1.0, 1.0}},
-        FlatCase{"a_thousand_rows", flat_polytope(1000), {"searching 2 of 3 dimensions\n"}, {}}),
+        FlatCase{"a_thousand_rows_pinning_a_plane", flat_polytope("flat_plane", 1000, false),
+                 {"searching 2 of 3 dimensions\n"}, {}},
+        FlatCase{"a_thousand_rows_pinning_a_line", flat_polytope("flat_line", 1000, true),
+                 {"searching 1 of 3 dimensions\n"}, {}}),
     [](const ::testing::TestParamInfo<FlatCase>& info) { return info.param.name; });
 
 }  // namespace
