@@ -212,6 +212,40 @@ void store_rows(const Buffer<double>& rows, SideSystem& s) {
   }
 }
 
+// A point of the box's middle (a side's own value plus or minus one where
+// only that side is present, 0 where neither is).
+double middle(double lb, double ub) {
+  if (has_lower(lb) && has_upper(ub)) return 0.5 * (lb + ub);
+  if (has_lower(lb)) return lb + 1.0;
+  if (has_upper(ub)) return ub - 1.0;
+  return 0.0;
+}
+
+// Most problems show their interior at once: when the box's middle keeps
+// every row and every side of the box with a slack beyond rounding, there is
+// nothing for the program to prove.
+bool plainly_interior(const SideSystem& s) {
+  Buffer<double> x(sz(s.n));
+  for (int j = 0; j < s.n; ++j) {
+    x[j] = middle(s.lb[j], s.ub[j]);
+    const double size = std::fabs(x[j]) + 1.0;
+    if (has_lower(s.lb[j]) && !(x[j] - s.lb[j] > kPhaseOneTolerance * size)) return false;
+    if (has_upper(s.ub[j]) && !(s.ub[j] - x[j] > kPhaseOneTolerance * size)) return false;
+  }
+  Buffer<double> slack(s.h.begin(), s.h.end()), size(sz(s.m), 1.0);
+  for (int j = 0; j < s.n; ++j) {
+    for (int i = 0; i < s.m; ++i) {
+      const double term = s.G[sz(i) + sz(j) * s.m] * x[j];
+      slack[sz(i)] -= term;
+      size[sz(i)] += std::fabs(term);
+    }
+  }
+  for (int i = 0; i < s.m; ++i) {
+    if (!(slack[sz(i)] > kPhaseOneTolerance * (size[sz(i)] + std::fabs(s.h[i])))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SideSystem sides_of_model(const LinearModel& model) {
@@ -251,8 +285,8 @@ Verdict verdict_of(double excess, double tolerance) {
 
 PhaseOne phase_one(const SideSystem& s) {
   PhaseOne result;
+  if (s.m == 0 || plainly_interior(s)) return result;  // a box alone speaks for itself
   const Program p = level_rows(s);
-  if (p.m == 0 || s.m == 0) return result;  // a box alone: its sides speak for themselves
   const LevelProgram level = solve_level_program(p.m, s.n, p.A.data(), p.b.data(), kLevelLimit, kLevelTol);
   result.level = level.level;
   if (level.status == kInteriorInterrupted) {

@@ -15,6 +15,9 @@
 // g leans on, have no slack at any feasible point. The tolerance is
 // kPhaseOneTolerance times the magnitudes that cancel in the excess, so that
 // rounding in the data and in the method never decides either way.
+//
+// The program is solved only when the box's middle is not plainly inside:
+// most problems with rows show their interior there, and cost O(m n).
 #include "core/memory.h"
 #include "reduction/reduction.h"
 
