@@ -1,5 +1,5 @@
-// Seeded random polytopes: one with a point strictly inside is never called
-// infeasible and keeps its form; one made flat by rows that meet only on a
+// Seeded random polytopes: one with a point strictly inside (boxed, or with
+// some bounds taken away) is never called infeasible and keeps its form; one made flat by rows that meet only on a
 // face through that point is solved in the directions left free, with every
 // point the objective sees inside the polytope.
 #include <gtest/gtest.h>
@@ -97,6 +97,10 @@ TEST(RandomPolytopes, WithAPointInsideAreNeverInfeasibleAndKeepTheirForm) {
     const Polytope p = random_polytope(gen, n, m);
     Model plain = model_of(p);
     EXPECT_EQ(presolve(plain.view()).status, PresolveStatus::unchanged) << "draw " << draw;
+    // Without some of the bounds, the rows may leave the polytope open.
+    Model open = model_of(p);
+    for (int j = draw % 2; j < n; j += 2) open.bound(j, -kInf, kInf);
+    EXPECT_EQ(presolve(open.view()).status, PresolveStatus::unchanged) << "draw " << draw;
     // An equality through the point inside: reduced, never infeasible.
     Model with_equality = model_of(p);
     const Vector a = random_row(gen, n);
@@ -110,31 +114,37 @@ TEST(RandomPolytopes, WithAPointInsideAreNeverInfeasibleAndKeepTheirForm) {
 // Rows that meet only on a face through the point inside: a pair of opposite
 // rows, or three whose normals cancel (a1 + a2 + a3 = 0, each side through
 // the point), which pin two directions.
+void expect_flat_solved_inside(std::mt19937& gen, int draw, int n, int m) {
+  const Polytope p = random_polytope(gen, n, m);
+  Model flat = model_of(p);
+  const bool three = draw % 2 == 1;
+  const Vector a1 = random_row(gen, n), a2 = random_row(gen, n);
+  if (three) {
+    Vector a3(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) a3[j] = -(a1[j] + a2[j]);
+    for (const Vector& a : {a1, a2, a3}) flat.row(a, -kInf, testing_reduction::dot(a, p.inside));
+  } else {
+    const double c = testing_reduction::dot(a1, p.inside);
+    flat.row(a1, -kInf, c).row(a1, c, kInf);
+  }
+  const Presolve pre = presolve(flat.view());
+  ASSERT_EQ(pre.status, PresolveStatus::reduced) << "draw " << draw;
+  EXPECT_EQ(pre.reduction.dim(), n - (three ? 2 : 1)) << "draw " << draw;
+  Watch watch{&flat};
+  const Summary summary = run_reduced(pre, watch);
+  EXPECT_EQ(summary.exit_code, ExitCode::normal) << "draw " << draw;
+  EXPECT_GT(watch.seen, 0) << "draw " << draw;
+  EXPECT_EQ(watch.outside, 0) << "draw " << draw << ": of " << watch.seen;
+}
+
 TEST(RandomPolytopes, MadeFlatAreSolvedWithEveryPointInside) {
   std::mt19937 gen(7u);
-  for (int draw = 0; draw < kDraws / 2; ++draw) {
-    const int n = 3 + draw % 5, m = (draw * 5) % 20;
-    const Polytope p = random_polytope(gen, n, m);
-    Model flat = model_of(p);
-    const bool three = draw % 2 == 1;
-    const Vector a1 = random_row(gen, n), a2 = random_row(gen, n);
-    if (three) {
-      Vector a3(static_cast<std::size_t>(n));
-      for (int j = 0; j < n; ++j) a3[j] = -(a1[j] + a2[j]);
-      for (const Vector& a : {a1, a2, a3}) flat.row(a, -kInf, testing_reduction::dot(a, p.inside));
-    } else {
-      const double c = testing_reduction::dot(a1, p.inside);
-      flat.row(a1, -kInf, c).row(a1, c, kInf);
-    }
-    const Presolve pre = presolve(flat.view());
-    ASSERT_EQ(pre.status, PresolveStatus::reduced) << "draw " << draw;
-    EXPECT_EQ(pre.reduction.dim(), n - (three ? 2 : 1)) << "draw " << draw;
-    Watch watch{&flat};
-    const Summary summary = run_reduced(pre, watch);
-    EXPECT_EQ(summary.exit_code, ExitCode::normal) << "draw " << draw;
-    EXPECT_GT(watch.seen, 0) << "draw " << draw;
-    EXPECT_EQ(watch.outside, 0) << "draw " << draw << ": of " << watch.seen;
-  }
+  for (int draw = 0; draw < kDraws / 2; ++draw) expect_flat_solved_inside(gen, draw, 3 + draw % 5, (draw * 5) % 20);
+}
+
+TEST(RandomPolytopes, AThousandRowsMadeFlatAreSolvedWithEveryPointInside) {
+  std::mt19937 gen(1000u);
+  for (int draw = 0; draw < 2; ++draw) expect_flat_solved_inside(gen, draw, 3, 997);
 }
 
 }  // namespace
