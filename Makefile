@@ -37,6 +37,7 @@ lint: build
 
 test: build build-sanitize lint
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@bash scripts/kernel-sets.sh $(BUILD)
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@# End-to-end tests preload a fixed clock into ostrel, ahead of the sanitizer runtime.
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 \

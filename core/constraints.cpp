@@ -64,8 +64,17 @@ void Constraints::row_sums(double* sums) const {
   const std::size_t rows = static_cast<std::size_t>(m);
   std::fill(sums, sums + rows, 0.0);
   for (int j = 0; j < n; ++j) {
-    const double* column = A + static_cast<std::size_t>(j) * rows;
-    for (std::size_t k = 0; k < rows; ++k) sums[k] += std::fabs(column[k]);
+    const double* a = column(j);
+    for (std::size_t k = 0; k < rows; ++k) sums[k] += std::fabs(a[k]);
+  }
+}
+
+void Constraints::row_magnitudes(double* largest) const {
+  const std::size_t rows = static_cast<std::size_t>(m);
+  std::fill(largest, largest + rows, 0.0);
+  for (int j = 0; j < n; ++j) {
+    const double* a = column(j);
+    for (std::size_t k = 0; k < rows; ++k) largest[k] = std::max(largest[k], std::fabs(a[k]));
   }
 }
 

@@ -17,7 +17,9 @@ struct Constraints {
   bool has_rows() const { return m != 0 && A != nullptr && b != nullptr; }
   // Both bounds of variable j are present.
   bool boxed(int j) const;
-  double coefficient(int row, int j) const { return A[static_cast<std::size_t>(j) * m + row]; }
+  // Column j of A: the coefficients of x_j in every row.
+  const double* column(int j) const { return A + static_cast<std::size_t>(j) * static_cast<std::size_t>(m); }
+  double coefficient(int row, int j) const { return column(j)[row]; }
 
   // neg_ax = -A x (m values); the move of a particle reuses it.
   void negated_row_values(const double* x, double* neg_ax) const;
@@ -28,6 +30,8 @@ struct Constraints {
   double lowest_slack(const double* neg_ax) const;
   // sum_j |a_kj| for each row k (m values): how far a step can move a row.
   void row_sums(double* sums) const;
+  // max_j |a_kj| for each row k (m values): the size of the row's normal.
+  void row_magnitudes(double* largest) const;
 
   // lb <= x <= ub exactly; a NaN coordinate passes.
   bool within_bounds(const double* x) const;

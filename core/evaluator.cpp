@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/interrupt.h"
+
 namespace ostrel {
+
+int points_per_block(int n) {
+  const std::size_t fit = kBlockValues / static_cast<std::size_t>(std::max(n, 1));
+  return static_cast<int>(std::max<std::size_t>(fit, 2));
+}
 
 Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats)
     : objective_(objective),
@@ -17,10 +24,28 @@ bool Evaluator::out_of_time() const {
   return deadline_ < std::numeric_limits<double>::infinity() && clock_() >= deadline_;
 }
 
+bool Evaluator::limit_reached() const { return out_of_time() || interrupt_requested(); }
+
+// A large block takes long enough that a limit may pass while it runs: the
+// limits are looked at between its parts, as the poll looks at them between
+// its blocks.
 int Evaluator::evaluate(int n, int k, const double* points, double* values) {
+  const int part = points_per_block(n);
+  int done = 0;
+  while (done < k && (done == 0 || !limit_reached())) {
+    const int size = std::min(part, k - done);
+    const std::size_t offset = static_cast<std::size_t>(done) * n;
+    const int valid = evaluate_part(n, size, points + offset, values + done);
+    done += valid;
+    if (valid < size) break;
+  }
+  return done;
+}
+
+int Evaluator::evaluate_part(int n, int k, const double* points, double* values) {
   int done = 0;
   while (done < k) {
-    const std::size_t offset = static_cast<std::size_t>(done) * n;
+    const std::size_t offset = offset_of(done, n);
     done += std::clamp(objective_(n, k - done, points + offset, values + done), 0, k - done);
     if (done == k) break;
     if (!skip_failures_) {

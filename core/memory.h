@@ -36,6 +36,11 @@ struct AbortingAllocator {
   bool operator!=(const AbortingAllocator<U>&) const { return false; }
 };
 
+// Where item i of a block of items of n values each, stored one after
+// another, begins: counted in std::size_t, which a product of two ints may
+// overflow.
+constexpr std::size_t offset_of(int i, int n) { return static_cast<std::size_t>(i) * static_cast<std::size_t>(n); }
+
 // The optimizer's owned arrays: zero-filled on construction, freed on scope exit.
 template <class T>
 using Buffer = std::vector<T, AbortingAllocator<T>>;

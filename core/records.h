@@ -96,9 +96,9 @@ struct Swarm {
   // Takes the particles whose flag dropped to 0 out of the active list,
   // which keeps its order.
   void forget_retired();
-  const double* position(int i, int n) const { return x.data() + static_cast<std::size_t>(i) * n; }
-  const double* best(int i, int n) const { return y.data() + static_cast<std::size_t>(i) * n; }
-  double* best(int i, int n) { return y.data() + static_cast<std::size_t>(i) * n; }
+  const double* position(int i, int n) const { return x.data() + offset_of(i, n); }
+  const double* best(int i, int n) const { return y.data() + offset_of(i, n); }
+  double* best(int i, int n) { return y.data() + offset_of(i, n); }
 };
 
 struct RunStats {

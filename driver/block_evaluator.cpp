@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/evaluator.h"
 #include "driver/objective.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
@@ -25,8 +26,8 @@ BlockEvaluator::BlockEvaluator(const ObjectiveBridge& bridge, const EvaluatorSet
       settings_(settings),
       seconds_per_point_(std::numeric_limits<double>::infinity()) {
   if (settings_.workers > 1) {
-    pool_ = std::make_unique<WorkerPool>(
-        settings_.workers, n_, std::max(settings_.largest_block, 1), evaluate_reporting, this);
+    const int capacity = std::min(std::max(settings_.largest_block, 1), points_per_block(n_));
+    pool_ = std::make_unique<WorkerPool>(settings_.workers, n_, capacity, evaluate_reporting, this);
   }
 }
 

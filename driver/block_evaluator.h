@@ -35,7 +35,8 @@ constexpr double kRouseWork = 250e-6;
 // serial_work and wake_work both at 0 spread every block of two points or more.
 struct EvaluatorSettings {
   int workers = 1;                   // processes evaluating a block, this one included
-  int largest_block = 256;           // points the shared block holds; larger blocks go in parts
+  int largest_block = 256;           // points the shared block holds (at most points_per_block
+                                     // of n_var, as in the optimizer); larger blocks go in parts
   double serial_work = kSerialWork;  // a block of less stays here while the workers watch,
   double wake_work = kWakeWork;      // and of less than this once they sleep
 };

@@ -83,9 +83,16 @@ std::string solve_results_table() {
   return out;
 }
 
+std::string keyword_count() {
+  return "Ostrel has " + std::to_string(option_count) +
+         " option keywords, each set by a `keyword=value` assignment; `-=` lists them with their short "
+         "descriptions.\n";
+}
+
 std::string refresh_generated_sections(const std::string& readme) {
-  return refresh_section(refresh_section(readme, "options", options_table()), "solve codes",
-                         solve_results_table());
+  std::string text = refresh_section(readme, "options", options_table());
+  text = refresh_section(text, "keyword count", keyword_count());
+  return refresh_section(text, "solve codes", solve_results_table());
 }
 
 }  // namespace ostrel

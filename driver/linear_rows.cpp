@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 
 #include "core/records.h"
 
@@ -27,18 +28,39 @@ double largest_coefficient(ASL* asl, int i) {
 // A side that is a number in the file, not ASL's infinity for "none".
 bool written(double side) { return std::isfinite(side); }
 
+// The number each linear constraint's body holds (0 unless the file wrote
+// another), one per linear constraint: ASL adds it to the linear terms when it
+// evaluates the constraint, but leaves the sides as written. The check of the
+// file has made sure that a linear body is a number, so the body's value at
+// the origin is that number.
+std::vector<double> body_constants(ASL* asl) {
+  std::vector<double> constants(static_cast<std::size_t>(n_con - nlc), 0.0);
+  if (constants.empty()) return constants;
+  std::vector<double> origin(static_cast<std::size_t>(n_var), 0.0);
+  xknown(origin.data());  // each evaluation below skips comparing the point with the last one
+  for (int i = nlc; i < n_con; ++i) {
+    fint error = 0;
+    constants[static_cast<std::size_t>(i - nlc)] = conival(i, origin.data(), &error);
+  }
+  xunknown();
+  return constants;
+}
+
 // How one constraint enters the rows: its sides divided by `scale`, and which
 // of them count.
 struct RowPlan {
   double largest = 0.0;  // coefficient magnitude
   double scale = 1.0;
+  double constant = 0.0;  // of the body, moved into the sides that count
   double lo = 0.0, hi = 0.0;
   bool lower = false, upper = false;
 };
 
-// Dividing by 1 changes no number, so a row that is not rescaled keeps its
-// arithmetic exactly.
-RowPlan plan_row(ASL* asl, int i) {
+// Whether a side counts is decided on the side as written (divided by the
+// scale), before the body's constant moves into it: a side written as "none"
+// stays none. Subtracting 0 and dividing by 1 change no number, so a row
+// without a constant that is not rescaled keeps its arithmetic exactly.
+RowPlan plan_row(ASL* asl, int i, double constant) {
   RowPlan plan;
   const double lo = lower_side(asl, i), hi = upper_side(asl, i);
   // A side of exactly 1e20 is the usual way of writing "none", never a side
@@ -46,11 +68,21 @@ RowPlan plan_row(ASL* asl, int i) {
   const bool large_side = (written(lo) && std::fabs(lo) > kNone) || (written(hi) && std::fabs(hi) > kNone);
   plan.largest = largest_coefficient(asl, i);
   if (large_side && plan.largest > 1.0) plan.scale = plan.largest;
-  plan.lo = lo / plan.scale;
-  plan.hi = hi / plan.scale;
-  plan.lower = has_lower(plan.lo);
-  plan.upper = has_upper(plan.hi);
+  plan.constant = constant;
+  plan.lower = has_lower(lo / plan.scale);
+  plan.upper = has_upper(hi / plan.scale);
+  plan.lo = (plan.lower ? lo - constant : lo) / plan.scale;
+  plan.hi = (plan.upper ? hi - constant : hi) / plan.scale;
   return plan;
+}
+
+// The plans of the linear constraints, in ASL's order from nlc on.
+std::vector<RowPlan> plan_rows(ASL* asl) {
+  const std::vector<double> constants = body_constants(asl);
+  std::vector<RowPlan> plans;
+  plans.reserve(constants.size());
+  for (int i = nlc; i < n_con; ++i) plans.push_back(plan_row(asl, i, constants[static_cast<std::size_t>(i - nlc)]));
+  return plans;
 }
 
 std::string number(double value) {
@@ -75,8 +107,10 @@ std::string zero_row_contradiction(ASL* asl, int i, const RowPlan& plan) {
   if (!below && !above) return {};
   const std::string sides = (plan.lower ? number(plan.lo) + " <= " : "") + "0" +
                             (plan.upper ? " <= " + number(plan.hi) : "");
+  const std::string moved =
+      plan.constant != 0.0 ? " (its sides less the constant " + number(plan.constant) + " of its body)" : "";
   return "Constraint " + constraint_name(asl, i) + " has no nonzero coefficient, and " + sides +
-         " cannot hold";
+         " cannot hold" + moved;
 }
 
 // Writes sign * (the constraint's linear terms) / scale into row r.
@@ -93,10 +127,9 @@ LinearConstraints assemble_linear_rows(ASL* asl) {
   LinearConstraints rows;
   if (n_con == nlc) return rows;
 
-  std::vector<RowPlan> plans(static_cast<std::size_t>(n_con - nlc));
+  std::vector<RowPlan> plans = plan_rows(asl);
   for (int i = nlc; i < n_con; ++i) {
     RowPlan& plan = plans[static_cast<std::size_t>(i - nlc)];
-    plan = plan_row(asl, i);
     if (!plan.lower) note_absent_side(asl, i, plan, "lower", plan.lo, rows.absent_sides);
     if (!plan.upper) note_absent_side(asl, i, plan, "upper", plan.hi, rows.absent_sides);
     if (plan.largest == 0.0) {
@@ -126,13 +159,71 @@ LinearConstraints assemble_linear_rows(ASL* asl) {
 
 std::string constraint_name(ASL* asl, int i) { return con_name(i); }
 
+namespace {
+
+// How far a sum of `terms` products of magnitudes summing to `scale` can be
+// off by rounding, each addition erring by at most half an ulp of the sum.
+double rounding_of_sum(int terms, double scale) {
+  return (terms + 1) * std::numeric_limits<double>::epsilon() * scale;
+}
+
+// The body of linear constraint i at x in ASL's arithmetic, and the rounding
+// of that sum.
+struct BodyValue {
+  double value = 0.0;
+  double rounding = 0.0;
+};
+
+BodyValue body_at(ASL* asl, int i, const double* x) {
+  fint error = 0;
+  BodyValue body;
+  body.value = conival(i, const_cast<double*>(x), &error);  // it only reads x
+  int terms = 1;
+  double scale = std::fabs(body.value);
+  for (const cgrad* term = Cgrad[i]; term != nullptr; term = term->next, ++terms) {
+    scale += std::fabs(term->coef * x[term->varno]);
+  }
+  body.rounding = rounding_of_sum(terms, scale);
+  return body;
+}
+
+// "upper side 1" when x lies on or beyond a side of constraint i that is no
+// equality, by ASL's sum; empty otherwise.
+std::string boundary_met(ASL* asl, int i, const double* x) {
+  const double lo = lower_side(asl, i), hi = upper_side(asl, i);
+  if (lo == hi) return {};
+  const BodyValue body = body_at(asl, i, x);
+  if (has_upper(hi) && body.value >= hi - body.rounding) return "upper side " + number(hi);
+  if (has_lower(lo) && body.value <= lo + body.rounding) return "lower side " + number(lo);
+  return {};
+}
+
+}  // namespace
+
+std::string boundary_note(ASL* asl, const double* x) {
+  std::string first;
+  int others = 0;
+  for (int i = nlc; i < n_con; ++i) {
+    const std::string side = boundary_met(asl, i, x);
+    if (side.empty()) continue;
+    if (!first.empty()) {
+      ++others;
+      continue;
+    }
+    char body[32];
+    Snprintf(body, sizeof body, "%.17g", body_at(asl, i, x).value);
+    first = constraint_name(asl, i) + " (its body " + body + " in ASL's arithmetic, its " + side + ")";
+  }
+  if (first.empty()) return {};
+  const std::string more = others == 0 ? "" : " and of " + std::to_string(others) + " more";
+  return "The point met the linear constraints in Ostrel's arithmetic and lies on the boundary of " + first +
+         more + ": ASL's arithmetic, in which the objective is evaluated, can put such a point just outside\n";
+}
+
 LinearRanges assemble_linear_ranges(ASL* asl) {
   LinearRanges ranges;
-  std::vector<RowPlan> plans;
-  for (int i = nlc; i < n_con; ++i) {
-    plans.push_back(plan_row(asl, i));
-    if (plans.back().largest != 0.0) ++ranges.m;
-  }
+  const std::vector<RowPlan> plans = plan_rows(asl);
+  for (const RowPlan& plan : plans) ranges.m += plan.largest != 0.0;
   const std::size_t m = static_cast<std::size_t>(ranges.m);
   ranges.A.assign(m * n_var, 0.0);
   ranges.lo.assign(m, -kNone);

@@ -25,7 +25,9 @@ struct LinearConstraints {
 // Turns every finite side of the problem's linear constraints into one row:
 // a lower side lo <= a.x becomes -a.x <= -lo, an upper side a.x <= hi stays,
 // and the two rows of one constraint are adjacent, the lower one first. A side
-// counts only when lo > -1e20 or hi < 1e20. A constraint with a side written
+// counts only when lo > -1e20 or hi < 1e20. A number in the constraint's body,
+// which ASL adds to the linear terms, moves into the sides that count:
+// lo <= a.x + c <= hi is lo - c <= a.x <= hi - c. A constraint with a side written
 // at or beyond 1e20 in magnitude and a coefficient above 1 in magnitude is
 // first divided by its largest coefficient magnitude (1e30 x <= 5e29 is
 // x <= 0.5); every other keeps its numbers as they are. A constraint whose
@@ -51,5 +53,13 @@ LinearRanges assemble_linear_ranges(ASL* asl);
 
 // The model's name of constraint i (ASL's numbering), or a name made from i.
 std::string constraint_name(ASL* asl, int i);
+
+// Ostrel tests the rows in its own arithmetic, ASL evaluates the objective in
+// its own: a point on a row's boundary can lie just outside it by ASL's
+// rounding. For the message of an evaluation that failed at x: the sentence
+// (with its newline) that names the first linear constraint other than an
+// equality on whose boundary x lies, its body within the rounding of its sum
+// of a side or beyond it in ASL's arithmetic; empty when there is none.
+std::string boundary_note(ASL* asl, const double* x);
 
 }  // namespace ostrel

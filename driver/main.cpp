@@ -133,6 +133,7 @@ int run(char** argv) {
   char* stub = getstops(argv, solver_info(settings));
   const StubFiles files = stub_files(stub);
   SolutionFile solution(asl, solver_info(settings), files.solution);
+  if (!solution.ready()) return kNoSolutionFile;
   refuse_a_damaged_file(files.problem);
   const int n = read_problem(asl, stub);
   check_objectives(asl);

@@ -533,8 +533,8 @@ class Walk {
   }
 
   // The header's count of nonlinear constraints comes first: the body of a
-  // later one is a constant, else the file and its header disagree on which
-  // constraints are linear.
+  // later one is a number (which ASL adds to its linear terms), else the file
+  // and its header disagree on which constraints are linear.
   void body(std::vector<char>& seen, const char* what, bool constraint) {
     in_.set_context(std::string("the body of a ") + what);
     in_.record();
@@ -544,7 +544,7 @@ class Walk {
     const std::string start = in_.where();
     const long tokens = expression();
     if (constraint && i >= h_.nlc && (tokens != 1 || !constant_)) {
-      damaged("constraint " + std::to_string(i) + " has a nonlinear body, but the header counts only " +
+      damaged("constraint " + std::to_string(i) + " has a body other than a number, but the header counts only " +
               count_of(h_.nlc, "nonlinear constraint") + " (" + start + ")");
     }
   }

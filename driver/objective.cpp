@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "driver/linear_rows.h"
+
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
 
@@ -34,15 +38,18 @@ void say_floating_point_error() {
 
 }  // namespace
 
+namespace {
+
 // Between the jumps and this frame run only ASL's C functions, so no
-// destructor is skipped.
-bool objective_at(const ObjectiveBridge& bridge, const double* point, double* value) {
+// destructor is skipped. Without `say_why` ASL is given an error flag, which
+// makes it return from a failed evaluation without a word.
+bool evaluate(const ObjectiveBridge& bridge, const double* point, double* value, bool say_why) {
   ASL* asl = bridge.asl;
   // objval only reads the point; its parameter predates const.
   double* x = const_cast<double*>(point);
   if (fpe_pending != 0) {
     fpe_pending = 0;
-    say_floating_point_error();
+    if (say_why) say_floating_point_error();
     return false;
   }
   Jmp_buf asl_failure;
@@ -59,17 +66,40 @@ bool objective_at(const ObjectiveBridge& bridge, const double* point, double* va
     err_jmp1 = nullptr;
     fpe_landing = nullptr;
     unblock_fpe();
-    report_where(asl);
-    say_floating_point_error();
+    if (say_why) {
+      report_where(asl);
+      say_floating_point_error();
+    }
     return false;
   }
   err_jmp1 = &asl_failure;
   fpe_landing = &fpe;
-  const double result = objval(0, x, nullptr);
+  fint error = 0;
+  const double result = objval(0, x, say_why ? nullptr : &error);
   fpe_landing = nullptr;
   err_jmp1 = nullptr;
+  if (error != 0) return false;
   *value = bridge.sign * result;
   return true;
+}
+
+// Counts a failure that said why; the last one to do so says that the
+// others will not.
+void note_message(FailureMessages& messages) {
+  if (++messages.shown < kFailuresShown) return;
+  Fprintf(Stderr, "Further failed evaluations are not reported one by one: the report counts them all\n");
+}
+
+}  // namespace
+
+bool objective_at(const ObjectiveBridge& bridge, const double* point, double* value) {
+  const bool say_why = bridge.messages == nullptr || bridge.messages->shown < kFailuresShown;
+  if (evaluate(bridge, point, value, say_why)) return true;
+  if (!say_why) return false;
+  const std::string boundary = boundary_note(bridge.asl, point);
+  if (!boundary.empty()) Fprintf(Stderr, "%s", boundary.c_str());
+  if (bridge.messages != nullptr) note_message(*bridge.messages);
+  return false;
 }
 
 // An error flag of 0 makes objval jump back out of a failed evaluation and
@@ -106,7 +136,7 @@ void on_fpe(int, siginfo_t* info, void*) {
 // ASL's macros (objval, objtype) name the problem `asl`.
 ObjectiveBridge bind_objective(ASL* asl) {
   trapped_problem = asl;
-  return {asl, objtype[0] == 1 ? -1.0 : 1.0};
+  return {asl, objtype[0] == 1 ? -1.0 : 1.0, std::make_shared<FailureMessages>()};
 }
 
 int eval_objective(void* context, int n, int k, const double* points, double* values) {

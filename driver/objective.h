@@ -2,15 +2,29 @@
 // The two pieces through which the optimizer touches the AMPL problem while it
 // runs: the objective bridge and the floating-point trap.
 
+#include <memory>
+
 struct ASL;
 
 namespace ostrel {
 
+// A run that goes on past failed evaluations (evalerrors=1) may fail at
+// thousands of points: the first kFailuresShown say why, the others fail
+// without a word once a line has said so (the report counts them all).
+constexpr int kFailuresShown = 5;
+
+struct FailureMessages {
+  int shown = 0;
+};
+
 // The problem the bridge evaluates and the sign it applies: -1 when the first
 // objective is maximised, +1 otherwise, so that the optimizer always minimises.
+// The copies of a bridge share its count of failure messages; without one,
+// every failure says why.
 struct ObjectiveBridge {
   ASL* asl = nullptr;
   double sign = 1.0;
+  std::shared_ptr<FailureMessages> messages;
 };
 
 // The bridge for `asl` (read by fg_read, with at least one objective); the
@@ -19,8 +33,8 @@ ObjectiveBridge bind_objective(ASL* asl);
 
 // *value = sign * (objective 0 at x). False when x cannot be evaluated, once
 // ASL has said why (a log of a negative number, say) or "Floating point
-// error." has been printed for a floating-point signal; *value is then left
-// as it was.
+// error." has been printed for a floating-point signal, up to the bridge's
+// count of messages; *value is then left as it was.
 bool objective_at(const ObjectiveBridge& bridge, const double* x, double* value);
 
 // The same, saying nothing when x cannot be evaluated: for worker processes,

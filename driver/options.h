@@ -69,6 +69,10 @@ constexpr OptionKeyword real_keyword(const char* name, double SolverOptions::*fi
 // Whole numbers from INT_MIN to INT_MAX.
 constexpr ValidRange kAnyInt = finite();
 
+// The random source takes states 1 to 2^31 - 2, the magnitude of a seed: a
+// larger one would share its state with a smaller seed.
+constexpr double kLargestSeed = 2147483646.0;
+
 // ASL finds a keyword by binary search, so the entries stand in ascending order.
 inline constexpr OptionKeyword option_keywords[] = {
     real_keyword("cognitial", &SolverOptions::cognitial, finite(), "Cognitial parameter",
@@ -86,7 +90,8 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "`sqrt` outside its domain, a floating-point error) ends the run; the best "
                 "point found until then is written, with solve code 502 and exit status 1. "
                 "1: such a point counts as infeasible, like a point outside the linear rows, "
-                "and the run goes on; the report says how many evaluations failed."),
+                "and the run goes on; the first 5 failures print why, and the report says how "
+                "many evaluations failed."),
     real_keyword("fweight", &SolverOptions::fweight, finite(), "Final weight (inercial parameter)",
                  "Inertia weight reached at iteration `maxit`; the weight falls linearly "
                  "from `iweight`."),
@@ -133,11 +138,12 @@ inline constexpr OptionKeyword option_keywords[] = {
                 "stay feasible, sliding along the bounds and rows it meets) takes the leader "
                 "down with the budget left. A particle that a move left just outside a row "
                 "is retired (the leader goes back to its best point)."),
-    int_keyword("seed", &SolverOptions::seed, kAnyInt,
+    int_keyword("seed", &SolverOptions::seed, from_to(-kLargestSeed, kLargestSeed),
                 "Seed of the random numbers (0 clock)",
                 "0: the random source is seeded from the calendar time in seconds, so two "
                 "runs differ. Any other value seeds it with its magnitude, so the same seed, "
-                "problem and options give the same run and the same solution file."),
+                "problem and options give the same run and the same solution file, and seeds "
+                "of different magnitudes give different runs."),
     int_keyword("size", &SolverOptions::size, at_least(1.0), "Swarm size",
                 "Number of particles. Each iteration evaluates every particle still active."),
     real_keyword("social", &SolverOptions::social, finite(), "Social parameter",
@@ -183,15 +189,17 @@ static_assert(keywords_ascending(), "ASL's keyword lookup needs the names in asc
 // keywords it reads are stored into `settings`.
 Option_Info* solver_info(SolverOptions& settings);
 
-// Keyword handlers in ASL's form: parse the number at the start of `value`,
-// store it in the keyword's field of the settings that solver_info was given
-// (ASL hands them back as the description's user information), announce it,
-// and return the position after it. A value that does not start with a
-// number leaves the field alone and returns `value` itself, which ASL then
-// reports as a bad keyword. A number outside the keyword's range (NaN
-// included) is refused with a message that names the keyword, the value and
-// the range; nothing is stored, and ASL ends the process with status 1 once
-// every option has been read.
+// Keyword handlers in ASL's form: read the value, which ends at the first
+// blank, store it in the keyword's field of the settings that solver_info was
+// given (ASL hands them back as the description's user information), announce
+// it, and return the position after it. A value is refused with a message
+// that names the keyword when it is missing (ASL then reads the assignment
+// that follows, if any, as the next one), when it is not wholly a number
+// (trailing characters, or for a whole-number keyword a fraction; 1e4 is a
+// whole number), or when it lies outside the keyword's range (NaN included).
+// Nothing is stored then, and ASL ends the process with status 1 once every
+// option has been read. A whole number beyond the range of int is stored as
+// the nearest int.
 char* set_int_option(Option_Info* info, keyword* kw, char* value);
 char* set_real_option(Option_Info* info, keyword* kw, char* value);
 

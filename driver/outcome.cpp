@@ -12,6 +12,10 @@ int report(SolutionFile& solution, const Outcome& outcome, int iprint) {
   const Summary* run = outcome.summary;
   const int code = outcome.result != nullptr ? outcome.result->code : solve_result_for(run->exit_code, run->stop);
   if (!solution.write(outcome.x, code)) return kNoSolutionFile;
+  if (iprint >= 0 && run != nullptr && run->stop == StopReason::evaluation_error) {
+    std::printf("\nWith evalerrors=1 a point at which the objective cannot be evaluated counts as infeasible, "
+                "and the run goes on\n");
+  }
   const ExitCode exit = outcome.result != nullptr ? outcome.result->exit : run->exit_code;
   const char* last_line = outcome.result != nullptr ? outcome.result->last_line : exit_message(exit);
   if (iprint >= 0) std::printf("\n%s\n", last_line);

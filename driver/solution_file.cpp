@@ -1,10 +1,14 @@
 #include "driver/solution_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -99,25 +103,112 @@ std::string write_fault(const std::string& partial, const Shape& shape, int writ
   return fault;
 }
 
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // So that the rename, too, survives a crash of the machine. Not every file
 // system can flush a folder; the file itself is on the disk already.
 void flush_folder(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = folder_of(path);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
 
+const char kPartial[] = ".partial-";
+
+std::string partial_name(const std::string& path) { return path + kPartial + std::to_string(getpid()); }
+
+// The process that wrote `entry`, a file name of the form
+// <file name>.partial-PID; 0 for any other name.
+pid_t writer_of(const std::string& entry, const std::string& file_name) {
+  const std::string prefix = file_name + kPartial;
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char* digits = entry.c_str() + prefix.size();
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  const bool whole = *digits >= '0' && *digits <= '9' && *end == '\0';
+  return whole && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// A run killed while it wrote leaves its partial file behind. Whose writer no
+// longer runs (or has this process's number: this one has written nothing
+// yet) is removed; another process's partial file of a live run is its own.
+void remove_leftover_partials(const std::string& path) {
+  DIR* folder = opendir(folder_of(path).c_str());
+  if (folder == nullptr) return;
+  const std::string file_name = file_name_of(path);
+  for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+    const pid_t writer = writer_of(entry->d_name, file_name);
+    if (writer == 0) continue;
+    if (writer == getpid() || (kill(writer, 0) != 0 && errno == ESRCH)) {
+      unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+  }
+  closedir(folder);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Empty when a file can be created beside `path` and renamed onto it: the
+// folder takes a new file, and no directory holds the name.
+std::string placement_fault(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a directory";
+  const std::string probe = partial_name(path);
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return with_errno("cannot create " + probe, errno);
+  close(fd);
+  unlink(probe.c_str());
+  return {};
+}
+
+// An earlier file that stays under the name of a run that writes none would
+// pass for that run's result: when it cannot be put aside it is emptied, which
+// a reader cannot take for a result, where its permissions allow.
+std::string fate_of_earlier(const std::string& path) {
+  if (!is_regular_file(path)) return {};
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "The earlier " + path + " can be neither put aside nor emptied: it is not this run's result\n";
+  close(fd);
+  return "The earlier " + path + ", which cannot be put aside, is emptied: it is not this run's result\n";
+}
+
+void report_unwritable(const std::string& path, const std::string& fault) {
+  Fprintf(Stderr, "Cannot write the solution file %s: %s\n", path.c_str(), fault.c_str());
+}
+
 }  // namespace
 
 SolutionFile::SolutionFile(ASL* asl, Option_Info* info, std::string path)
     : asl_(asl), info_(info), path_(std::move(path)), writes_(amplflag != 0 || (info->wantsol & 1) != 0) {
+  if (!writes_) return;
+  remove_leftover_partials(path_);
+  std::string fault = placement_fault(path_);
   struct stat earlier {};
-  if (!writes_ || lstat(path_.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) return;
-  const std::string aside = path_ + ".old";
-  if (std::rename(path_.c_str(), aside.c_str()) == 0) aside_ = aside;
+  if (fault.empty() && lstat(path_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    const std::string aside = path_ + ".old";
+    if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+      aside_ = aside;
+      aside_device_ = earlier.st_dev;
+      aside_inode_ = earlier.st_ino;
+    } else {
+      fault = with_errno("cannot put the earlier one aside as " + aside, errno);
+    }
+  }
+  if (fault.empty()) return;
+  ready_ = false;
+  report_unwritable(path_, fault);
+  Fprintf(Stderr, "%sThe problem is not solved: its solution would have nowhere to go\n",
+          fate_of_earlier(path_).c_str());
 }
 
 bool SolutionFile::write(const double* x, int code) {
@@ -129,7 +220,7 @@ bool SolutionFile::write(const double* x, int code) {
     write_sol(kMessage, point, nullptr, info_);
     return true;
   }
-  const std::string partial = path_ + ".partial-" + std::to_string(getpid());
+  const std::string partial = partial_name(path_);
   // Created here, so that a folder that refuses it is reported with its reason.
   const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   std::string fault = fd < 0 ? with_errno("cannot create " + partial, errno) : std::string();
@@ -143,18 +234,25 @@ bool SolutionFile::write(const double* x, int code) {
   if (fault.empty()) fault = place(partial);
   if (fault.empty()) return true;
   unlink(partial.c_str());
-  Fprintf(Stderr, "Cannot write the solution file %s: %s\n", path_.c_str(), fault.c_str());
+  report_unwritable(path_, fault);
   return false;
 }
 
-// The earlier file goes first: once the new one is in place, a run of the
-// same stub that starts meanwhile may have put it aside under the same name.
+// The new file goes in before the earlier one goes, so that one of them is
+// under its name at every moment. Once the new one is in place, a run of the
+// same stub that starts meanwhile may put it aside under the earlier one's
+// name: the file aside is removed only while it is still the one this run
+// put there.
 std::string SolutionFile::place(const std::string& partial) {
-  if (!aside_.empty()) unlink(aside_.c_str());
   if (std::rename(partial.c_str(), path_.c_str()) != 0) {
     return with_errno("cannot rename " + partial + " into place", errno);
   }
   flush_folder(path_);
+  struct stat aside {};
+  if (!aside_.empty() && lstat(aside_.c_str(), &aside) == 0 && aside.st_dev == aside_device_ &&
+      aside.st_ino == aside_inode_) {
+    unlink(aside_.c_str());
+  }
   return {};
 }
 

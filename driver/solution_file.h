@@ -6,8 +6,16 @@
 // take for its result. The new file is written beside its place under another
 // name, read back and checked to be whole, flushed to the disk, and only then
 // renamed into place, which also keeps two runs of one stub from mixing their
-// writes; after that the file put aside is removed. Any step that fails is
-// reported on standard error, and the run ends without a solution file.
+// writes; only after that is the file put aside removed, so that a kill at
+// any moment leaves the new file or the earlier one. A partial file left by a
+// run killed while it wrote is removed by the next run of the stub. Any step
+// that fails is reported on standard error, and the run ends without a
+// solution file. Whether the folder takes the file is found out before the
+// problem is read: a run whose solution would have nowhere to go is not
+// started, and an earlier file that cannot be put aside is emptied where that
+// is allowed.
+#include <sys/types.h>
+
 #include <string>
 
 struct ASL;
@@ -25,6 +33,12 @@ class SolutionFile {
   // that it knows whether this run writes a solution file at all.
   SolutionFile(ASL* asl, Option_Info* info, std::string path);
 
+  // False when no solution file can be put under the name (the folder
+  // refuses a new file, a directory holds the name, an earlier file cannot
+  // be put aside), once the reason has been printed: the run ends with
+  // kNoSolutionFile before the solve.
+  bool ready() const { return ready_; }
+
   // Has ASL write the solver's message, the point x (n values, or null for
   // none) and the solve code, then puts the file into place. Without -AMPL
   // or -s ASL only prints the message and this does nothing more. False when
@@ -38,7 +52,10 @@ class SolutionFile {
   Option_Info* info_;  // ASL's description of the solver, which write_sol needs
   std::string path_;
   std::string aside_;  // where an earlier solution file went; empty for none
+  dev_t aside_device_ = 0;  // and which file it is
+  ino_t aside_inode_ = 0;
   bool writes_;
+  bool ready_ = true;
 };
 
 }  // namespace ostrel

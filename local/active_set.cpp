@@ -51,7 +51,7 @@ bool ActiveSet::find(const Constraints& c, const double* x) {
     term_size_.assign(c.b, c.b + c.m);
     for (double& size : term_size_) size = std::fabs(size);
     for (int j = 0; j < n; ++j) {
-      const double* column = c.A + static_cast<std::size_t>(j) * c.m;
+      const double* column = c.column(j);
       for (int k = 0; k < c.m; ++k) term_size_[k] += std::fabs(column[k] * x[j]);
     }
     for (int k = 0; k < c.m; ++k) {

@@ -6,54 +6,50 @@
 
 #include "core/interrupt.h"
 #include "core/records.h"
+#include "local/descent_rules.h"
 #include "local/vectors.h"
 
 namespace ostrel {
 namespace {
 
-// The difference step, relative to the size of x: the square root of the
-// machine epsilon balances truncation against rounding.
-const double kDifference = std::sqrt(std::numeric_limits<double>::epsilon());
-// Sufficient decrease of the line search, as a share of the predicted one.
-constexpr double kArmijo = 1e-4;
-constexpr int kMostBacktracks = 40;
 // A step shorter than this, relative to the size of x, moves nothing of use.
 constexpr double kShortestStep = 1e-15;
 // A row stops the direction when it is crossed within this share of |x|.
 constexpr double kBlockedStep = 1e-9;
-// A step is at most this many times as long as the one before: a metric
-// that has grown out of scale along a direction of little curvature would
-// otherwise spend its line search on steps far out of reach.
-constexpr double kGrowth = 10.0;
 // The share of the direction's length by which it turns into an active row:
 // a step along a row exactly leaves the trial point a rounding error outside
 // it as often as not, and the exact feasibility test would refuse it.
 constexpr double kInward = 1e-8;
-// A step gains next to nothing when f falls by less than this share of |f|.
-constexpr double kNegligible = 1e-9;
-// The descent ends after this many such steps in a row: it is creeping
-// along constraints that it keeps taking up and releasing.
+// The descent ends after this many steps in a row that gain next to
+// nothing: it is creeping along constraints that it keeps taking up and
+// releasing.
 constexpr int kMostIdleSteps = 3;
-// A constraint leaves the set only when leaving it falls this many times
-// more steeply than the gradient along the set: more eagerly, the descent
-// zigzags between taking a row up and releasing it.
-constexpr double kSteeper = 10.0;
-// The projected gradient counts as zero below this share of the gradient.
-constexpr double kStationary = 1e-10;
+constexpr int kMostBacktracks = 40;
 
 void set_identity(int n, double scale, double* h) {
-  std::fill(h, h + static_cast<std::size_t>(n) * n, 0.0);
-  for (int j = 0; j < n; ++j) h[static_cast<std::size_t>(j) * n + j] = scale;
+  std::fill(h, h + offset_of(n, n), 0.0);
+  for (int j = 0; j < n; ++j) h[offset_of(j, n) + j] = scale;
 }
 
 // y = H x for the n x n matrix H.
 void multiply(int n, const double* h, const double* x, double* y) {
-  for (int i = 0; i < n; ++i) y[i] = dot(n, h + static_cast<std::size_t>(i) * n, x);
+  for (int i = 0; i < n; ++i) y[i] = dot(n, h + offset_of(i, n), x);
 }
 
-double clamp_to(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 }  // namespace
+
+bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
+                      double* scratch, double& step) {
+  const int n = c.n;
+  const double h = difference_step(dot(n, x, v));
+  for (const double side : {h, -h}) {
+    for (int j = 0; j < n; ++j) point[j] = x[j] + side * v[j];
+    if (!c.contains(point, scratch)) continue;
+    step = side;
+    return true;
+  }
+  return false;
+}
 
 bool LocalDescent::may_evaluate() const {
   return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
@@ -75,7 +71,7 @@ int LocalDescent::evaluate(int k, const double* points, double* values) {
     spent_ += valid < k ? valid + 1 : k;
   } else {
     while (valid < k && may_evaluate()) {
-      const std::size_t at = static_cast<std::size_t>(valid) * n;
+      const std::size_t at = offset_of(valid, n);
       ++spent_;
       if (evaluator_->evaluate(n, 1, points + at, values + valid) < 1) break;
       ++valid;
@@ -86,25 +82,11 @@ int LocalDescent::evaluate(int k, const double* points, double* values) {
       values[p] = std::numeric_limits<double>::quiet_NaN();
     } else if (values[p] < lowest_) {
       lowest_ = values[p];
-      const double* point = points + static_cast<std::size_t>(p) * n;
+      const double* point = points + offset_of(p, n);
       std::copy(point, point + n, lowest_point_.begin());
     }
   }
   return valid;
-}
-
-// One difference point along v: forward, or backward where the forward one
-// is infeasible; false where neither is feasible.
-bool LocalDescent::difference_point(const double* x, const double* v, double* point, double& step) {
-  const int n = c_->n;
-  const double h = kDifference * std::max(1.0, std::fabs(dot(n, x, v)));
-  for (const double side : {h, -h}) {
-    for (int j = 0; j < n; ++j) point[j] = x[j] + side * v[j];
-    if (!c_->contains(point, scratch_.data())) continue;
-    step = side;
-    return true;
-  }
-  return false;
 }
 
 // The gradient from slopes along the free basis Z and along the direction
@@ -130,7 +112,7 @@ bool LocalDescent::gradient(const double* x, double fx) {
   owners_.clear();
   for (int i = 0; i < free + w; ++i) {
     double* point = points_.data() + owners_.size() * un;
-    if (difference_point(x, direction(i), point, steps_[owners_.size()])) {
+    if (difference_point(*c_, x, direction(i), point, scratch_.data(), steps_[owners_.size()])) {
       owners_.push_back(i);
     }
   }
@@ -167,8 +149,7 @@ bool LocalDescent::release_a_constraint(double along) {
   const int w = active_.independent();
   active_.multipliers(g_.data(), lambda_.data());
   int steepest = -1;
-  double most =
-      -std::max(kSteeper * along, kStationary * std::max(1.0, largest_magnitude(n, g_.data())));
+  double most = release_bar(along, largest_magnitude(n, g_.data()));
   for (int p = 0; p < w; ++p) {
     if (!(lambda_[p] < 0.0)) continue;
     active_.leaving_direction(p, v_.data());
@@ -229,7 +210,7 @@ void LocalDescent::form_row_rates() {
   const int m = c_->m;
   std::fill(row_rates_.begin(), row_rates_.end(), 0.0);
   for (int j = 0; j < n; ++j) {
-    const double* column = c_->A + static_cast<std::size_t>(j) * m;
+    const double* column = c_->column(j);
     for (int k = 0; k < m; ++k) row_rates_[k] += column[k] * d_[j];
   }
   reach_ = largest_magnitude(n, d_.data());
@@ -241,7 +222,7 @@ void LocalDescent::form_row_rates() {
 double LocalDescent::approach(int k) const {
   if (active_.has_row(k)) return 0.0;
   const double ad = row_rates_[k];
-  return ad > 1e-12 * row_norms_[k] * reach_ ? ad : 0.0;
+  return ad > kRoundingShare * row_norms_[k] * reach_ ? ad : 0.0;
 }
 
 // A row that d crosses within a negligible step from x, or -1.
@@ -277,7 +258,6 @@ double LocalDescent::row_limit() {
 // and there a value no higher than before will do: the row becomes active
 // and the next direction slides along it.
 bool LocalDescent::line_search(double first, double slope, double* x, double& fx) {
-  static constexpr double kNudges[] = {1.0 - 1e-12, 1.0 - 1e-9, 1.0 - 1e-6};
   const int n = c_->n;
   const double size = std::max(1.0, largest_magnitude(n, x));
   const double limit = row_limit();
@@ -288,22 +268,17 @@ bool LocalDescent::line_search(double first, double slope, double* x, double& fx
     for (int j = 0; j < n; ++j) s_[j] = trial_[j] - x[j];
     if (largest_magnitude(n, s_.data()) <= kShortestStep * size) return false;
     if (!c_->contains(trial_.data(), scratch_.data())) {
-      alpha *= nudged < 3 ? kNudges[nudged++] : 0.5;
+      alpha *= nudged_share(nudged++);
       continue;
     }
     double value = 0.0;
     if (evaluate(1, trial_.data(), &value) < 1) return false;
-    const bool valued = !std::isnan(value);
-    const bool sufficient = value < fx && value <= fx + kArmijo * dot(n, s_.data(), g_.data());
-    const bool at_row = alpha <= limit && alpha >= kNudges[2] * limit;
-    if (valued && (sufficient || (at_row && value <= fx))) {
+    if (accepts_trial(value, fx, dot(n, s_.data(), g_.data()), stops_at_row(alpha, limit))) {
       std::copy(trial_.begin(), trial_.end(), x);
       fx = value;
       return true;
     }
-    const double curved = valued ? value - fx - alpha * slope : 0.0;
-    const double next = curved > 0.0 ? -slope * alpha * alpha / (2.0 * curved) : 0.5 * alpha;
-    alpha = clamp_to(next, 0.1 * alpha, 0.5 * alpha);
+    alpha = backtracked_step(alpha, slope, fx, value);
   }
   return false;
 }
@@ -318,7 +293,7 @@ void LocalDescent::update_inverse_hessian() {
   const double* y = y_.data();
   const double sy = dot(n, s, y);
   const double yy = dot(n, y, y);
-  if (!(sy > 1e-12 * std::sqrt(dot(n, s, s) * yy))) return;
+  if (!(sy > kRoundingShare * std::sqrt(dot(n, s, s) * yy))) return;
   if (!scaled_) {
     set_identity(n, sy / yy, h_.data());
     scaled_ = true;
@@ -327,7 +302,7 @@ void LocalDescent::update_inverse_hessian() {
   const double r = 1.0 / sy;
   const double both = r * r * dot(n, y, hu_.data()) + r;
   for (int i = 0; i < n; ++i) {
-    double* row = h_.data() + static_cast<std::size_t>(i) * n;
+    double* row = h_.data() + offset_of(i, n);
     for (int j = 0; j < n; ++j) row[j] += both * s[i] * s[j] - r * (s[i] * hu_[j] + hu_[i] * s[j]);
   }
 }
@@ -351,10 +326,7 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);
   row_rates_.assign(static_cast<std::size_t>(c.m), 0.0);
   row_norms_.assign(static_cast<std::size_t>(c.m), 0.0);
-  for (int j = 0; j < (c.has_rows() ? n : 0); ++j) {
-    const double* column = c.A + static_cast<std::size_t>(j) * c.m;
-    for (int k = 0; k < c.m; ++k) row_norms_[k] = std::max(row_norms_[k], std::fabs(column[k]));
-  }
+  if (c.has_rows()) c.row_magnitudes(row_norms_.data());
   lowest_point_.assign(x, x + n);
   lowest_ = fx;
   active_.forget();
@@ -373,11 +345,11 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
     if (!fresh) update_inverse_hessian();
     if (!search_direction(std::max(1.0, largest_magnitude(n, x)))) break;
     const double reach = largest_magnitude(n, d_.data());
-    const double start = std::min(scaled_ ? 1.0 : step / reach, kGrowth * longest / reach);
+    const double start = first_trial_step(scaled_, step, longest, reach);
     const double before = fx;
     if (!line_search(start, dot(n, g_.data(), d_.data()), x, fx)) break;
     longest = std::max(step, largest_magnitude(n, s_.data()));
-    idle = before - fx > kNegligible * std::max(1.0, std::fabs(fx)) ? 0 : idle + 1;
+    idle = gains_next_to_nothing(before, fx) ? idle + 1 : 0;
     if (idle >= kMostIdleSteps) break;
   }
   // A difference or a trial step may have found a lower value than the

@@ -40,7 +40,6 @@ class LocalDescent {
  private:
   bool may_evaluate() const;
   int evaluate(int k, const double* points, double* values);
-  bool difference_point(const double* x, const double* v, double* point, double& step);
   bool gradient(const double* x, double fx);
   bool search_direction(double size);
   bool release_a_constraint(double along);

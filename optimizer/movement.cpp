@@ -5,17 +5,12 @@
 #include <limits>
 
 #include "core/lapack.h"
+#include "core/numbers.h"
 #include "core/row_rounding.h"
 #include "core/records.h"
 
 namespace ostrel {
 namespace {
-
-double clamp(double value, double lo, double hi) {
-  if (value < lo) return lo;
-  if (value > hi) return hi;
-  return value;
-}
 
 double norm(int n, const double* a) {
   double sum = 0.0;
@@ -39,7 +34,7 @@ void update_velocity(int n, const Pulls& pulls, const double* x, const double* y
     const double r2 = random.uniform();
     v[j] = pulls.inertia * v[j] + r1 * pulls.cognitial * (y[j] - x[j]) +
            r2 * pulls.social * (y_leader[j] - x[j]);
-    v[j] = clamp(v[j], -vbound[j], vbound[j]);
+    v[j] = clamp_to(v[j], -vbound[j], vbound[j]);
   }
 }
 
@@ -104,20 +99,20 @@ double row_step_length(const Constraints& c, double reach, const double* neg_ax,
 
 bool advance_within_bounds(const Constraints& c, double alpha, const double* d, double* x) {
   if (!(alpha > 0.0)) return false;
-  for (int j = 0; j < c.n; ++j) x[j] = clamp(x[j] + alpha * d[j], c.lb[j], c.ub[j]);
+  for (int j = 0; j < c.n; ++j) x[j] = clamp_to(x[j] + alpha * d[j], c.lb[j], c.ub[j]);
   return true;
 }
 
 RetirementResult retire_particles(int n, int leader, double delta0, Swarm& swarm) {
   const double* leader_best = swarm.best(leader, n);
-  RetirementResult result{0, norm(n, swarm.v.data() + static_cast<std::size_t>(leader) * n)};
+  RetirementResult result{0, norm(n, swarm.v.data() + offset_of(leader, n))};
   Buffer<int>& list = swarm.active_list;
   std::size_t kept = 0;
   for (std::size_t at = 0; at < list.size(); ++at) {
     const int i = list[at];
     if (i != leader) {
       const double d = distance(n, swarm.best(i, n), leader_best);
-      const double v = norm(n, swarm.v.data() + static_cast<std::size_t>(i) * n);
+      const double v = norm(n, swarm.v.data() + offset_of(i, n));
       if (d < delta0 && v < delta0) {
         swarm.active[i] = 0;
         continue;

@@ -20,7 +20,7 @@
 namespace ostrel {
 namespace {
 
-std::size_t at(int i, int n) { return static_cast<std::size_t>(i) * n; }
+std::size_t at(int i, int n) { return offset_of(i, n); }
 
 // One run of the optimizer: the settings it was given (with the computed
 // poll step filled in), the problem, and everything the run changes.

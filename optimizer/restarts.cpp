@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/numbers.h"
+
 namespace ostrel {
 
 int doublings_allowed(int size, int maxf) {
@@ -21,20 +23,24 @@ int restart_size(int size, int restart, int maxf) {
   return size << (restart % cycle);
 }
 
+int small_swarm_size(int size, int last_large, double u) {
+  const double factor = std::pow(0.5 * last_large / size, u * u);
+  return std::max(1, static_cast<int>(std::floor(size * factor)));
+}
+
 int RestartSchedule::next(int evals, double u) {
   (small_ ? small_spent_ : large_spent_) += evals - started_at_;
   started_at_ = evals;
-  small_ = small_spent_ < large_spent_;
-  if (small_) {
-    const double factor = std::pow(0.5 * last_large_ / size_, u * u);
-    return std::max(1, static_cast<int>(std::floor(size_ * factor)));
-  }
+  small_ = next_swarm_is_small(small_spent_, large_spent_);
+  if (small_) return small_swarm_size(size_, last_large_, u);
   last_large_ = restart_size(size_, ++large_restarts_, maxf_);
   return last_large_;
 }
 
+bool gains_of_note(double standing, double best) { return best < standing - negligible_gain(best); }
+
 bool StallWatch::stalled(int iter, double best) {
-  if (best < value_ - kStallGain * std::max(1.0, std::fabs(best))) {
+  if (gains_of_note(value_, best)) {
     value_ = best;
     since_ = iter;
   }
@@ -58,7 +64,7 @@ bool settle_stranded_particle(int n, int i, int leader, Swarm& swarm) {
     swarm.active[i] = 0;
     return false;
   }
-  const std::size_t from = static_cast<std::size_t>(i) * n;
+  const std::size_t from = offset_of(i, n);
   std::copy(swarm.y.begin() + from, swarm.y.begin() + from + n, swarm.x.begin() + from);
   std::fill(swarm.v.begin() + from, swarm.v.begin() + from + n, 0.0);
   return true;
@@ -91,9 +97,15 @@ int coordinate_of(int n, const PollDirection& direction, bool& positive) {
   return found;
 }
 
-double clamp_to(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 }  // namespace
+
+double model_offset(double plus, double centre, double minus, double h) {
+  const double slope = (plus - minus) / (2.0 * h);
+  const double curvature = (plus - 2.0 * centre + minus) / (h * h);
+  const double s = curvature > 0.0 ? -slope / curvature : (slope < 0.0 ? h : -h);
+  if (!std::isfinite(s) || s == 0.0) return 0.0;
+  return clamp_to(s, -kModelReach * h, kModelReach * h);
+}
 
 bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const PollState& poll,
                             double* best, double& fbest) {
@@ -114,20 +126,14 @@ bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const Po
   const double h = delta_;
   for (int j = 0; j < n; ++j) {
     if (sides_[j] != 3) continue;
-    const double slope = (plus_[j] - minus_[j]) / (2.0 * h);
-    const double curvature = (plus_[j] - 2.0 * fbefore_ + minus_[j]) / (h * h);
-    double s = curvature > 0.0 ? -slope / curvature : (slope < 0.0 ? h : -h);
-    if (!std::isfinite(s) || s == 0.0) continue;
-    s = clamp_to(s, -kModelReach * h, kModelReach * h);
+    const double s = model_offset(plus_[j], fbefore_, minus_[j], h);
+    if (s == 0.0) continue;
     trial_[j] = clamp_to(before_[j] + s, c.lb[j], c.ub[j]);
     moves = moves || trial_[j] != before_[j];
   }
   if (!moves) return false;
-  scratch_.resize(static_cast<std::size_t>(c.m));
-  if (!c.contains(trial_.data(), scratch_.data())) return false;
   double value = 0.0;
-  if (evaluator.evaluate(n, 1, trial_.data(), &value) < 1) return false;
-  if (!(value < fbest)) return false;
+  if (!trial_is_lower(c, evaluator, fbest, value)) return false;
   std::copy(trial_.begin(), trial_.end(), best);
   fbest = value;
   return true;
@@ -149,19 +155,25 @@ bool ValleyStep::after_successful_poll(const Constraints& c, Evaluator& evaluato
   return moved;
 }
 
+// Evaluates the trial point when it passes the exact feasibility test; true
+// when its value is strictly lower than fbest. A failed evaluation is no
+// improvement; when failures end the run the evaluator says so to the run.
+bool ValleyStep::trial_is_lower(const Constraints& c, Evaluator& evaluator, double fbest,
+                                double& value) {
+  scratch_.resize(static_cast<std::size_t>(c.m));
+  if (!c.contains(trial_.data(), scratch_.data())) return false;
+  if (evaluator.evaluate(c.n, 1, trial_.data(), &value) < 1) return false;
+  return value < fbest;
+}
+
 // Tries best + step; on success the base follows to the point left behind.
 bool ValleyStep::try_step(const Constraints& c, Evaluator& evaluator, double* best,
                           double& fbest) {
   const int n = c.n;
   trial_.resize(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) trial_[j] = best[j] + step_[j];
-  scratch_.resize(static_cast<std::size_t>(c.m));
-  if (!c.contains(trial_.data(), scratch_.data())) return false;
   double value = 0.0;
-  // A failed evaluation is no improvement; when failures end the run the
-  // evaluator says so to the run.
-  if (evaluator.evaluate(n, 1, trial_.data(), &value) < 1) return false;
-  if (!(value < fbest)) return false;
+  if (!trial_is_lower(c, evaluator, fbest, value)) return false;
   std::copy(best, best + n, base_.begin());
   std::copy(trial_.begin(), trial_.end(), best);
   fbest = value;

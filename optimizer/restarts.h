@@ -35,6 +35,15 @@ int restart_size(int size, int restart, int maxf);
 // size * (last large size / (2 size))^(u^2) particles for a uniform draw u,
 // at least one. The first swarm counts as large; each new swarm belongs to
 // the regime that has spent fewer evaluations so far, the large one on ties.
+// The regime of the next swarm: the small one when it has spent strictly
+// fewer evaluations than the large one; the large one on ties.
+constexpr bool next_swarm_is_small(long long small_spent, long long large_spent) {
+  return small_spent < large_spent;
+}
+
+// The size of a small swarm: size * (last_large / (2 size))^(u^2), at least one.
+int small_swarm_size(int size, int last_large, double u);
+
 class RestartSchedule {
  public:
   RestartSchedule(int size, int maxf) : size_(size), maxf_(maxf), last_large_(size) {}
@@ -72,9 +81,12 @@ constexpr bool may_restart(const RestartCounts& k) {
 }
 
 // With restarts a swarm gives way to a new one when its best has not fallen
-// by more than a negligible share for kStallIterations iterations.
+// by more than a negligible share (negligible_gain) for kStallIterations
+// iterations.
 constexpr int kStallIterations = 15;
-constexpr double kStallGain = 1e-9;
+
+// The swarm's best fell from `standing` to `best` by a gain of note.
+bool gains_of_note(double standing, double best);
 
 class StallWatch {
  public:
@@ -138,6 +150,12 @@ constexpr bool descent_due(int poll_wins, double step, double last_descent_step)
 constexpr int kMostPatternMoves = 30;
 constexpr double kModelReach = 10.0;
 
+// The model step along one coordinate from the centre's value and the poll's
+// values at +h and -h: to the lowest point of the parabola through them when
+// it curves upwards, else h towards the lower side; at most kModelReach h
+// long. 0 when there is no step to take.
+double model_offset(double plus, double centre, double minus, double h);
+
 class ValleyStep {
  public:
   // The leader's best changed by the swarm, or the poll failed: the next
@@ -164,6 +182,7 @@ class ValleyStep {
 
  private:
   bool try_step(const Constraints& c, Evaluator& evaluator, double* best, double& fbest);
+  bool trial_is_lower(const Constraints& c, Evaluator& evaluator, double fbest, double& value);
 
   Buffer<double> before_;
   double fbefore_ = 0.0;

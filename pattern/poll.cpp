@@ -69,7 +69,7 @@ struct Winner {
 };
 
 // Evaluates feasible trial points one by one and stops at the first that
-// beats the leader, or when the time is up or an evaluation failed.
+// beats the leader, or when a limit is reached or an evaluation failed.
 Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   Winner winner;
   p.state.evaluated = 0;
@@ -78,7 +78,7 @@ Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   for (const PollDirection& d : p.list) {
     trial_point(n, y, d, p.delta, t);
     if (!p.feasible(t, d)) continue;
-    if (p.evaluator.out_of_time()) break;
+    if (p.evaluator.limit_reached()) break;
     double f = 0.0;
     if (p.evaluator.evaluate(n, 1, t, &f) == 0) break;
     if (f < winner.value) {
@@ -88,11 +88,6 @@ Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   }
   return winner;
 }
-
-// The trial points handed to the objective at once hold at most this many
-// values: the 2n coordinate directions go in one call up to n = 1000, and the
-// storage of a poll stays linear in n beyond.
-constexpr std::size_t kBlockValues = std::size_t{1} << 21;
 
 // The feasible trial points of a poll, in list order: value j and owner j
 // belong to the j-th direction whose trial point passed the feasibility test.
@@ -107,9 +102,11 @@ struct Pending {
 };
 
 // Evaluates the waiting trial points and offers their values; false when an
-// evaluation failed and failures end the run, so that the poll evaluates
-// nothing more.
+// evaluation failed and failures end the run, or a limit was reached before,
+// so that the poll evaluates nothing more. A poll of a large problem takes
+// many blocks, and long: the limits are looked at before each.
 bool evaluate_waiting(const Poll& p, Pending& pending, Winner& winner) {
+  if (p.evaluator.limit_reached()) return false;
   const int k = pending.waiting();
   const int first = pending.evaluated;
   const int valid = p.evaluator.evaluate(p.c.n, k, pending.points, pending.values + first);
@@ -124,7 +121,7 @@ bool evaluate_waiting(const Poll& p, Pending& pending, Winner& winner) {
 Winner poll_all_at_once(const Poll& p, const double* y) {
   const std::size_t n = static_cast<std::size_t>(p.c.n);
   const std::size_t count = static_cast<std::size_t>(std::distance(p.list.begin(), p.list.end()));
-  const int rows = static_cast<int>(std::min(count, std::max<std::size_t>(1, kBlockValues / n)));
+  const int rows = static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
   Pending pending{at_least(p.state.block, static_cast<std::size_t>(rows) * n),
                   at_least(p.state.values, count), at_least(p.state.owners, count)};
   Winner winner;

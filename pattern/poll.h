@@ -31,8 +31,8 @@ struct PollState {
 // improving feasible trial point, and grows swarm.delta (the same direction
 // won twice in a row), keeps it (a new winner) or shrinks it (no success).
 // Counts the poll, and its success, in `stats`. A failed evaluation that ends
-// the run, or the time limit, ends the poll early: what was evaluated before
-// still counts.
+// the run, the time limit or an interrupt ends the poll early: what was
+// evaluated before still counts.
 void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions& o, int leader,
                  Swarm& swarm, PollState& state, RunStats& stats);
 

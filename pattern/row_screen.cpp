@@ -52,7 +52,7 @@ void RowScreen::measure_rows(const Constraints& c) {
   const std::size_t m = static_cast<std::size_t>(c.m);
   column_bound_.assign(static_cast<std::size_t>(c.n), 0.0);
   for (int j = 0; j < c.n; ++j) {
-    const double* column = c.A + static_cast<std::size_t>(j) * m;
+    const double* column = c.column(j);
     for (std::size_t k = 0; k < m; ++k) {
       column_bound_[j] = std::max(column_bound_[j], std::fabs(column[k]));
     }

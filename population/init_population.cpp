@@ -31,8 +31,8 @@ int place_guesses(const Constraints& c, int ninit, const double* xinit, Swarm& s
   if (ninit < 1 || xinit == nullptr) return 0;
   Buffer<double> scratch(static_cast<std::size_t>(c.m));
   for (int i = 0; i < ninit; ++i) {
-    double* row = swarm.x.data() + static_cast<std::size_t>(k) * n;
-    project_onto_bounds(c, xinit + static_cast<std::size_t>(i) * n, row);
+    double* row = swarm.x.data() + offset_of(k, n);
+    project_onto_bounds(c, xinit + offset_of(i, n), row);
     if (!c.contains(row, scratch.data())) continue;  // the next particle overwrites it
     swarm.fy[k] = kUnimproved;
     swarm.active[k] = 1;
@@ -87,7 +87,7 @@ void list_every_particle(int s, Swarm& swarm) {
 
 void reset_motion(int n, int s, double delta, Swarm& swarm) {
   swarm.delta = delta;
-  std::fill(swarm.v.begin(), swarm.v.begin() + static_cast<std::size_t>(s) * n, 0.0);
+  std::fill(swarm.v.begin(), swarm.v.begin() + offset_of(s, n), 0.0);
 }
 
 // Draws particles from..s-1 and gives each its first state. Returns false
@@ -95,7 +95,7 @@ void reset_motion(int n, int s, double delta, Swarm& swarm) {
 bool draw_particles(const Constraints& c, SwarmSource& source, int from, int s,
                     RandomSource& random, Swarm& swarm) {
   for (int i = from; i < s; ++i) {
-    double* x = swarm.x.data() + static_cast<std::size_t>(i) * c.n;
+    double* x = swarm.x.data() + offset_of(i, c.n);
     if (c.m > 0) {
       draw_inscribed(source.inscribed, random, x);
     } else if (!draw_in_bounds(c, source.guess, source.radius, random, x)) {

@@ -57,7 +57,8 @@ TEST(RandomSource, StateZeroIsAbsorbing) {
   RandomSource source;
   source.reseed(0);
   source.uniform();
-  for (int i = 0; i < 300; ++i) EXPECT_DOUBLE_EQ(source.uniform(), 1.0);
+  // The draw is the state over the modulus, here the modulus over itself.
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(source.uniform(), 1.0);
   EXPECT_EQ(source.state(), 2147483647);
 }
 
@@ -108,6 +109,8 @@ TEST(RandomSource, DrawsStayInsideTheOpenUnitIntervalAndSpreadEvenly) {
     ASSERT_LT(x, 1.0);
     sum += x;
   }
+  // Not rounding but sampling: the mean of 100000 uniform draws has a
+  // standard deviation of 1 / sqrt(12 100000) = 9e-4, and 0.01 is 11 of them.
   EXPECT_NEAR(sum / u.size(), 0.5, 0.01);
 }
 

@@ -6,6 +6,7 @@
 // after its limit; such a row fails on `exited`.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -404,8 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "its header counts 5 nonlinear constraints among 3 constraints"),
         damaged_row("nonlinear_body_counted_as_linear",
                     edited(kHardeningFixtures, "polytope", replaced("C0\nn0\n", "C0\nv0\n")),
-                    "constraint 0 has a nonlinear body, but the header counts only 0 nonlinear constraints "
-                    "(line 11)"),
+                    "constraint 0 has a body other than a number, but the header counts only 0 nonlinear "
+                    "constraints (line 11)"),
+        damaged_row("binary_nonlinear_body_counted_as_linear",
+                    edited(kHardeningFixtures, "polytope", then(replaced("C0\nn0\n", "C0\nv0\n"), to_binary())),
+                    "constraint 0 has a body other than a number, but the header counts only 0 nonlinear "
+                    "constraints (byte 485)"),
         damaged_row("cut_after_its_header", edited(kHardeningFixtures, "polytope", cut_before("C0")),
                     "it lacks the body of constraint 0"),
         damaged_row("cut_before_its_bounds", edited(kHardeningFixtures, "polytope", cut_before("b\t#")),
@@ -540,6 +545,14 @@ Row out_of_range(const std::string& name, const std::string& assignment, const s
 
 const char* const kNoValue = "\nNo point with a finite value found\n";
 
+const std::string kSeeds = "a whole number >= -2147483646 and <= 2147483646\n";
+
+Row refused_value(const std::string& name, std::vector<std::string> assignments, const std::string& message) {
+  Row row = rejected(name, std::move(assignments), {message}, 1, Sol::none);
+  row.never = {"Unknown keyword", "Initial time"};
+  return row;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, BadInput,
     ::testing::Values(
@@ -570,6 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
         out_of_range("cognitial_infinite", "cognitial=inf", "finite"),
         out_of_range("evalerrors_2", "evalerrors=2", "0 or 1"),
         out_of_range("maxtime_negative", "maxtime=-1", ">= 0"),
+        // 2^31 and above all became one seed.
+        out_of_range("seed_beyond_the_largest", "seed=2147483648", ">= -2147483646 and <= 2147483646"),
         // Every refusal is named before the process ends; nothing is stored.
         rejected("two_out_of_range", {"tol=-1", "size=0"},
                  {"\ntol=-1 is out of range: it must be > 0\n", "\nsize=0 is out of range: it must be >= 1\n"},
@@ -578,10 +593,26 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"iprint_negative", generated(plate()), {"iprint=-1"}, 0,
             {"Ostrel: \nDefault option iprint=-1 changed\n"}, {}, Sol::feasible},
         plate_run("vectorized_0", {"vectorized=0"}, {kNormal}),
-        rejected("int_with_trailing_letters", {"maxit=12abc"},
-                 {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""}, 1, Sol::none),
-        rejected("real_with_trailing_letters", {"tol=1e-3xyz"},
-                 {"\nDefault option tol=0.001000 changed\n", "Unknown keyword \"xyz\""}, 1, Sol::none),
+        // One message that names the keyword, and nothing read as a keyword
+        // from the rest of the value.
+        refused_value("int_with_trailing_letters", {"maxit=12abc"},
+                      "\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"),
+        refused_value("real_with_trailing_letters", {"tol=1e-3xyz"},
+                      "\ntol=1e-3xyz is not a number: it must be a number > 0\n"),
+        refused_value("seed_with_a_fraction", {"seed=1.5"}, "\nseed=1.5 is not a whole number: it must be " + kSeeds),
+        refused_value("seed_without_value", {"seed="}, "\nseed has no value: it must be " + kSeeds),
+        refused_value("maxf_without_value", {"maxf="}, "\nmaxf has no value: it must be a whole number >= 0\n"),
+        refused_value("bare_maxf", {"maxf"}, "\nmaxf has no value: it must be a whole number >= 0\n"),
+        // The assignment after a missing value is still read.
+        Row{"no_value_in_the_environment", generated(plate()), {}, 1,
+            {"\nseed has no value: it must be " + kSeeds, "\nDefault option maxit=3 changed\n"}, {},
+            Sol::none, "seed= maxit=3"},
+        // As Pyomo sends them: on the command line and in ostrel_options, a
+        // Python float where a whole number belongs.
+        Row{"pyomo_style_options", generated(plate()), {"maxit=300.0", "tol=1e-06", "iprint=0"}, 0,
+            {"\nDefault option maxit=300 changed\n", "\nDefault option tol=0.000001 changed\n",
+             "\nDefault option maxit=300 changed\n", kNormal},
+            {}, Sol::feasible, "maxit=300.0 tol=1e-06 iprint=0"},
         rejected("unknown_keyword", {"sizes=3"}, {"Unknown keyword \"sizes\""}, 1, Sol::none),
         Row{"environment_then_command_line", generated(plate()), {"maxit=3"}, 0,
             {"\nDefault option maxit=0 changed\n", "\nDefault option maxit=3 changed\n", "\n3 iterations\n",
@@ -617,6 +648,53 @@ Row announced(const std::string& name, nl::Constraint c, const std::string& note
   return row;
 }
 
+// A number in a linear constraint's body, which ASL adds to its linear terms
+// (Pyomo and AMPL move it into the sides; the format allows either). The
+// problem is given with the constant already in the sides, as the point is
+// checked against it; the file laid over it writes the sides of its first
+// constraint plus c and the body c, in the text or the binary form.
+Input body_constant(const nl::Problem& folded, double c, bool binary) {
+  nl::Problem written = folded;
+  written.constraints[0].lo += c;
+  written.constraints[0].hi += c;
+  std::string text = replaced("C0\nn0\n", "C0\n" + nl::number(c).text)(nl::to_nl(written));
+  if (binary) text = nl::to_binary(text);
+  const std::string stub = folded.name;
+  return {stub, folded, {}, [stub, text](const Workspace& w) {
+            std::ofstream(w.path(stub + ".nl"), std::ios::binary) << text;
+          }};
+}
+
+// x_0 + x_1 + 5 <= 3 (or = 3): the bowl's minimum (0.25, 0.5) lies outside,
+// the run ends at its projection onto x_0 + x_1 = -2.
+Row constant_in_body(const std::string& name, bool equality, bool binary) {
+  const nl::Constraint folded = row(1, 1, equality ? -2 : -kInf, -2);
+  Row row = plate_run(name, {"iprint=0"}, {equality ? "searching 1 of 2 dimensions\n" : "", kNormal});
+  row.input = body_constant(plate_with(name, {folded}), 5, binary);
+  row.near = {-1.125, -0.875};
+  return row;
+}
+
+Row constant_in_a_body_without_terms() {
+  const std::string name = "constant_without_terms";
+  Row row{name, body_constant(plate_with(name, {{{}, -kInf, -2}}), 5, false), {}, 0,
+          {"Constraint _scon[1] has no nonzero coefficient, and 0 <= -2 cannot hold (its sides less the "
+           "constant 5 of its body)\n",
+           "\nInfeasible problem\n"},
+          {}, Sol::without_point};
+  row.result_num = 200;
+  return row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BodyConstants, BadInput,
+    ::testing::Values(constant_in_body("constant_in_a_row_body", false, false),
+                      constant_in_body("constant_in_a_row_body_binary", false, true),
+                      constant_in_body("constant_in_an_equality_body", true, false),
+                      constant_in_body("constant_in_an_equality_body_binary", true, true),
+                      constant_in_a_body_without_terms()),
+    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, BadInput,
     ::testing::Values(
@@ -649,6 +727,25 @@ const nl::Expr kX = nl::variable(0);
 // x * 1e300 * 1e300 overflows to +inf for every x of [1, 2].
 const nl::Expr kInfinite = nl::mul(nl::mul(kX, nl::number(1e300)), nl::number(1e300));
 
+// sqrt(1 - x_0 - x_1) with x_0 + x_1 <= 1, from the guess (0.3, 0.7 + 1 ulp):
+// the rows take x_0 + x_1 as it rounds, to 1, so the guess meets the row, and
+// the first swarm starts there; the objective forms (1 - x_0) - x_1, which
+// rounds to -1.1e-16. Each operation is a single IEEE one, on any processor.
+Row sqrt_on_a_rows_boundary() {
+  nl::Problem p = with_rows(box("boundary", {0, 0}, {1, 1}), {row(1, 1, -kInf, 1)});
+  p.objectives = {{nl::sqrt(nl::sub(nl::sub(nl::number(1), nl::variable(0)), nl::variable(1)))}};
+  p.x0 = {0.3, std::nextafter(0.7, 1.0)};
+  Row row{"sqrt_on_a_rows_boundary", generated(p), {"iprint=0", "seed=1"}, 1,
+          {"\nWith evalerrors=1 a point at which the objective cannot be evaluated counts as infeasible"}, {
+            "can't evaluate sqrt(-1.11022e-16)",
+            "The point met the linear constraints in Ostrel's arithmetic and lies on the boundary of _scon[1] "
+            "(its body 1 in ASL's arithmetic, its upper side 1): ASL's arithmetic, in which the objective is "
+            "evaluated, can put such a point just outside\n"},
+          Sol::without_point};
+  row.result_num = 502;
+  return row;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Objectives, BadInput,
     ::testing::Values(
@@ -674,6 +771,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"iprint=0"}, 4, {kNoValue}, {}, Sol::without_point},
         Row{"constant", generated(line("flat", -1, 1, nl::number(3))), {"iprint=0"}, 0,
             {" & 3.0000\n", kNormal}, {}, Sol::feasible},
+        sqrt_on_a_rows_boundary(),
         // Values at or beyond the 1e20 of an infeasible point are no values.
         Row{"constant_beyond_1e21", generated(line("huge", 5, 6, nl::number(1e30))), {"iprint=0"}, 4,
             {kNoValue}, {}, Sol::without_point},
@@ -698,10 +796,12 @@ Row unwritable(const std::string& name, std::vector<std::string> err) {
   return row;
 }
 
+// Found out before the solve.
 Row solution_path_is_a_directory() {
-  Row row = unwritable("solution_path_is_a_directory",
-                       {"Cannot write the solution file plate.sol: cannot rename plate.sol.partial-",
-                        " into place: Is a directory\n"});
+  Row row = rejected("solution_path_is_a_directory", {"iprint=0"}, {}, 1, Sol::none);
+  row.err = {"Cannot write the solution file plate.sol: it is a directory\n",
+             "The problem is not solved: its solution would have nowhere to go\n"};
+  row.never = {"Initial time"};
   row.input.lay = [](const Workspace& w) { fs::create_directory(w.path("plate.sol")); };
   row.also = [](const Workspace& w) { EXPECT_TRUE(fs::is_directory(w.path("plate.sol"))); };
   return row;
@@ -756,19 +856,139 @@ TEST(SolutionFile, AKilledRunLeavesOnlyTheEarlierOneAside) {
   EXPECT_EQ(file_text(where.path("stall.sol.old")), "earlier\n");
 }
 
-// Permissions do not bind the superuser, who can write anywhere.
-TEST(SolutionFile, AFolderThatRefusesWritesIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+// A kill where the finished file goes into place, just before the rename or
+// just after it: the name holds the new file, or the earlier one waits aside,
+// never neither. The partial file such a kill leaves is removed by the next run.
+struct KillAtRename {
+  std::string moment;  // OSTREL_KILL_AT
+  bool new_in_place;
+};
+
+void PrintTo(const KillAtRename& row, std::ostream* os) { *os << row.moment; }
+
+class KilledWhilePlacing : public ::testing::TestWithParam<KillAtRename> {};
+
+TEST_P(KilledWhilePlacing, LeavesTheNewFileOrTheEarlierOne) {
   Workspace where({"box"}, kHardeningFixtures);
-  fs::permissions(where.dir(), fs::perms::owner_read | fs::perms::owner_exec);
-  const RunResult result = testing::solve(where, "box", {"iprint=0"});
+  lay_earlier_solution(where, "box");
+  const Environment kill = {{"LD_PRELOAD", OSTREL_KILL_AT_RENAME_LIB}, {"OSTREL_KILL_AT", GetParam().moment}};
+  const RunResult killed = Process(where, ampl_args("box", {"iprint=-1"}), kill).finish();
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+  if (GetParam().new_in_place) {
+    const std::optional<SolFile> placed = read_sol(where.path("box.sol"));
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(placed->message, "Exiting Ostrel");
+  } else {
+    EXPECT_FALSE(where.has("box.sol"));
+    EXPECT_EQ(file_text(where.path("box.sol.old")), "earlier\n");
+  }
+
+  const RunResult next = testing::solve(where, "box", {"iprint=-1"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  expect_no_partial_file(where);
+  EXPECT_TRUE(read_sol(where.path("box.sol")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(SolutionFile, KilledWhilePlacing,
+                         ::testing::Values(KillAtRename{"before_rename", false}, KillAtRename{"after_rename", true}),
+                         [](const ::testing::TestParamInfo<KillAtRename>& info) { return info.param.moment; });
+
+// The number of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(SolutionFile, ARunRemovesThePartialFilesOfItsStubWhoseWriterEnded) {
+  Workspace where({"box"}, kHardeningFixtures);
+  const std::string ended = std::to_string(ended_process());
+  const std::string removed = "box.sol.partial-" + ended;
+  const std::vector<std::string> kept = {"box.sol.partial-" + std::to_string(getpid()),  // a live writer
+                                         "other.sol.partial-" + ended, "box.sol.partial-" + ended + "x",
+                                         "box.sol.partial-"};
+  for (const std::string& name : kept) std::ofstream(where.path(name)) << "partial\n";
+  std::ofstream(where.path(removed)) << "partial\n";
+  const RunResult run = testing::solve(where, "box", {"iprint=-1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(where.has(removed));
+  for (const std::string& name : kept) EXPECT_TRUE(where.has(name)) << name;
+}
+
+// A folder that refuses new files is found out before the problem is read:
+// nothing is solved, and an earlier solution file that cannot be put aside
+// is emptied where its permissions allow, so that no reader takes it for this
+// run's. Permissions do not bind the superuser: run as root, the test runs
+// `ostrel` as the user nobody (setpriv), whom the folder refuses as it
+// refuses anyone.
+struct ReadOnlyFolder {
+  std::string name;
+  std::optional<fs::perms> earlier;  // an earlier box.sol, "earlier\n", with these permissions
+  std::string earlier_message;       // on standard error, after the reason
+  std::string earlier_left;          // what box.sol holds afterwards
+};
+
+void PrintTo(const ReadOnlyFolder& row, std::ostream* os) { *os << row.name; }
+
+const char* const kSetpriv = "/usr/bin/setpriv";
+
+RunResult run_refused_by_permissions(const Workspace& where, const std::vector<std::string>& args) {
+  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(where.dir(), read_and_enter);
+  RunResult result;
+  if (geteuid() == 0) {
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    result = Process(kSetpriv, where, as_nobody, {}).finish();
+  } else {
+    result = Process(where, args, {}).finish();
+  }
   fs::permissions(where.dir(), fs::perms::owner_all);
+  return result;
+}
+
+class SolutionFolder : public ::testing::TestWithParam<ReadOnlyFolder> {};
+
+TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
+  const ReadOnlyFolder& row = GetParam();
+  if (geteuid() == 0 && access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "as root this needs " << kSetpriv;
+  Workspace where({"box"}, kHardeningFixtures);
+  if (row.earlier) {
+    lay_earlier_solution(where, "box");
+    fs::permissions(where.path("box.sol"), *row.earlier);
+  }
+  const RunResult result = run_refused_by_permissions(where, ampl_args("box", {"iprint=0"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(in_order(result.err, {"Cannot write the solution file box.sol: cannot create box.sol.partial-",
-                                    ": Permission denied\n"}));
-  EXPECT_EQ(result.out.find("Normal exit"), std::string::npos);
-  EXPECT_FALSE(where.has("box.sol"));
+                                    ": Permission denied\n", row.earlier_message,
+                                    "The problem is not solved: its solution would have nowhere to go\n"}));
+  EXPECT_EQ(result.out.find("Initial time"), std::string::npos) << "the problem was solved:\n" << result.out;
+  if (row.earlier) {
+    EXPECT_EQ(file_text(where.path("box.sol")), row.earlier_left);
+  } else {
+    EXPECT_FALSE(where.has("box.sol"));
+  }
+  expect_no_partial_file(where);
 }
+
+const fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, SolutionFolder,
+    ::testing::Values(ReadOnlyFolder{"without_an_earlier_file", std::nullopt, "", ""},
+                      ReadOnlyFolder{"earlier_file_emptied", kEveryoneWrites,
+                                     "The earlier box.sol, which cannot be put aside, is emptied: it is not this "
+                                     "run's result\n",
+                                     ""},
+                      ReadOnlyFolder{"earlier_file_that_refuses_writes_too", kEveryoneReads,
+                                     "The earlier box.sol can be neither put aside nor emptied: it is not this "
+                                     "run's result\n",
+                                     "earlier\n"}),
+    [](const ::testing::TestParamInfo<ReadOnlyFolder>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // A reader that goes away (SIGTERM and SIGHUP stop a run as Ctrl-C does: the

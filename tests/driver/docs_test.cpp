@@ -28,7 +28,7 @@ TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
       "| `iprint` | 10 | a whole number |", "| `iweight` | 0.9 | finite |",
       "| `maxf` | 2000 | >= 0 |",           "| `maxit` | 2000 | >= 0 |",
       "| `maxtime` | 0 | >= 0 |",           "| `restarts` | 0 | >= 0 |",
-      "| `seed` | 0 | a whole number |",   "| `size` | 42 | >= 1 |",
+      "| `seed` | 0 | >= -2147483646 and <= 2147483646 |", "| `size` | 42 | >= 1 |",
       "| `social` | 0.5 | finite |",        "| `threads` | 1 | >= 1 and <= 256 |",
       "| `tol` | 1e-5 | > 0 |",
       "| `vectorized` | 1 | 0 or 1 |"};
@@ -51,9 +51,17 @@ TEST(SolveResultsTable, GivesEachOutcomeItsStatusMessageAndCode) {
   EXPECT_NE(table.find("| 501 | failure |\n"), std::string::npos);
 }
 
+// The count that `-=` shows, written out independently of the table.
+TEST(KeywordCount, IsTheNumberOfKeywords) {
+  EXPECT_EQ(keyword_count().rfind("Ostrel has 18 option keywords,", 0), 0u) << keyword_count();
+}
+
 const char* const kReadme =
     "# Title\n"
     "text before\n"
+    "<!-- generated: keyword count -->\n"
+    "Ostrel has 13 option keywords.\n"
+    "<!-- end generated: keyword count -->\n"
     "<!-- generated: options -->\n"
     "stale options\n"
     "<!-- end generated: options -->\n"
@@ -64,7 +72,8 @@ const char* const kReadme =
 
 TEST(RefreshGeneratedSections, ReplacesOnlyWhatLiesBetweenTheMarkers) {
   const std::string fresh = refresh_generated_sections(kReadme);
-  EXPECT_EQ(fresh, "# Title\ntext before\n<!-- generated: options -->\n" + options_table() +
+  EXPECT_EQ(fresh, "# Title\ntext before\n<!-- generated: keyword count -->\n" + keyword_count() +
+                       "<!-- end generated: keyword count -->\n<!-- generated: options -->\n" + options_table() +
                        "<!-- end generated: options -->\nbetween\n<!-- generated: solve codes -->\n" +
                        solve_results_table() + "<!-- end generated: solve codes -->\ntext after\n");
   EXPECT_EQ(refresh_generated_sections(fresh), fresh);

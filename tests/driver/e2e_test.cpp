@@ -104,15 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\nDefault option maxit=2147483647 changed\n"},
                    {},
                    0},
-        OptionCase{"value_not_a_number", {"size=abc"}, "", {"Unknown keyword \"abc\""}, {"Default option size"}, 1},
+        OptionCase{"value_not_a_number", {"size=abc"}, "",
+                   {"\nsize=abc is not a whole number: it must be a whole number >= 1\n"},
+                   {"Default option size", "Unknown keyword"}, 1},
         OptionCase{"unknown_keyword", {"foo=1"}, "", {"Unknown keyword \"foo\""}, {}, 1},
         OptionCase{"number_then_letters",
                    {"maxit=12abc"},
                    "",
-                   {"\nDefault option maxit=12 changed\n", "Unknown keyword \"abc\""},
-                   {},
+                   {"\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"},
+                   {"Default option maxit", "Unknown keyword"},
                    1},
-        OptionCase{"bad_value_in_environment", {}, "maxit=x", {"Unknown keyword \"x\""}, {}, 1}),
+        OptionCase{"bad_value_in_environment", {}, "maxit=x",
+                   {"\nmaxit=x is not a whole number: it must be a whole number >= 0\n"}, {}, 1}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(OptionAssignments, EveryKeywordIsAccepted) {
@@ -192,8 +195,11 @@ TEST(Problem, AnObjectiveThatCannotBeEvaluatedEndsTheRunWithTheBestPointSoFar) {
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "can't evaluate log(")) << run.err;
+  // Its last lines say how the run could have gone on.
   EXPECT_TRUE(in_order(run.out, {"\n\nStopping due to an error evaluating the objective\n\n",
-                                 " function evaluations\n", "\nAbnormal exit\n"}));
+                                 " function evaluations\n",
+                                 "\nWith evalerrors=1 a point at which the objective cannot be evaluated counts "
+                                 "as infeasible, and the run goes on\n\nAbnormal exit\n"}));
   EXPECT_FALSE(contains(run.out, "Normal exit"));
   const SolFile sol = solution(where, "log_domain");
   EXPECT_EQ(sol.result_num, 502);
@@ -204,16 +210,32 @@ TEST(Problem, AnObjectiveThatCannotBeEvaluatedEndsTheRunWithTheBestPointSoFar) {
   EXPECT_NEAR(std::log(sol.primal[0]), reported_best(run.out), 1e-4);
 }
 
-TEST(Problem, WithEvalerrorsAFailedPointCountsAsInfeasibleAndTheRunGoesOn) {
+std::size_t occurrences(const std::string& text, const std::string& fragment) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+// In this process and with worker processes alike, the first five failures
+// say why, and one line says that the report counts the others.
+class EvalerrorsRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EvalerrorsRun, AFailedPointCountsAsInfeasibleAndTheRunGoesOn) {
   Workspace where({"log_domain"});
-  const RunResult run =
-      solve(where, "log_domain", {"evalerrors=1", "maxf=5000"}, fixed_calendar_time(1700000000));
+  const RunResult run = solve(where, "log_domain", {"evalerrors=1", "maxf=5000", GetParam()},
+                              fixed_calendar_time(1700000000));
   expect_finished_with_its_exit_message(run);
   EXPECT_EQ(run.status, 0);
   std::smatch failed;
   ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(R"(\n(\d+) evaluations failed\n)")))
       << run.out;
-  EXPECT_GT(std::stoi(failed[1]), 0);
+  EXPECT_GT(std::stoi(failed[1]), 5);
+  EXPECT_EQ(occurrences(run.err, "can't evaluate log("), 5u) << run.err;
+  EXPECT_EQ(occurrences(run.err, "Further failed evaluations are not reported one by one: the report counts "
+                                 "them all\n"),
+            1u)
+      << run.err;
+  EXPECT_FALSE(contains(run.out, "With evalerrors=1"));
   // The minimum lies at the hidden boundary x -> 0+, where log falls without bound:
   // the run gets as close as its step allows.
   const SolFile sol = solution(where, "log_domain");
@@ -221,6 +243,8 @@ TEST(Problem, WithEvalerrorsAFailedPointCountsAsInfeasibleAndTheRunGoesOn) {
   EXPECT_GT(sol.primal[0], 0.0);
   EXPECT_LT(sol.primal[0], 1e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Problem, EvalerrorsRun, ::testing::Values("threads=1", "threads=2"));
 
 TEST(Problem, AMaximisationIsSolvedAsTheNegatedMinimisation) {
   Workspace where({"maximise"});  // maximize 3 - x^2 on [-5, 5]

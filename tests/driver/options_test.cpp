@@ -128,7 +128,7 @@ void PrintTo(const Assignment& a, std::ostream* os) { *os << a.keyword << '=' <<
 
 class Assign : public Keywords, public ::testing::WithParamInterface<Assignment> {};
 
-TEST_P(Assign, StoresTheLeadingNumberAndAnnouncesIt) {
+TEST_P(Assign, StoresTheValueAndAnnouncesItOrRefusesItByName) {
   const Assignment& a = GetParam();
   EXPECT_EQ(assign(a.keyword, a.value), a.consumed);
   EXPECT_EQ(fields().at(a.keyword)(settings), a.stored);
@@ -153,10 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
         Assignment{"ddelta", "0.999", 5, 0.999, "\nDefault option ddelta=0.999000 changed\n"},
         Assignment{"idelta", "1", 1, 1, "\nDefault option idelta=1.000000 changed\n"},
         Assignment{"maxit", "2000", 4, 2000, "\nDefault option maxit=2000 changed\n"},
-        // The rest after the number is left for ASL, which reads it as the next keyword.
-        Assignment{"maxit", "12abc", 2, 12, "\nDefault option maxit=12 changed\n"},
-        Assignment{"maxit", "abc", 0, 2000, ""},
-        Assignment{"maxit", "", 0, 2000, ""},
+        // A value is the text up to the first blank, and all of it must be a
+        // number, and for a whole-number keyword a whole one.
+        Assignment{"maxit", "12abc", 5, 2000,
+                   "\nmaxit=12abc is not a whole number: it must be a whole number >= 0\n"},
+        Assignment{"maxit", "abc", 3, 2000, "\nmaxit=abc is not a whole number: it must be a whole number >= 0\n"},
+        Assignment{"seed", "1.5", 3, 0,
+                   "\nseed=1.5 is not a whole number: it must be a whole number >= -2147483646 and <= 2147483646\n"},
+        Assignment{"maxit", "inf", 3, 2000, "\nmaxit=inf is not a whole number: it must be a whole number >= 0\n"},
+        Assignment{"vectorized", "0.5", 3, 1, "\nvectorized=0.5 is not a whole number: it must be 0 or 1\n"},
+        Assignment{"tol", "1e-3xyz", 7, 1e-5, "\ntol=1e-3xyz is not a number: it must be a number > 0\n"},
+        Assignment{"iweight", "0.5.", 4, 0.9, "\niweight=0.5. is not a number: it must be a finite number\n"},
+        Assignment{"maxit", "7 size=3", 1, 7, "\nDefault option maxit=7 changed\n"},
+        // As Pyomo writes a Python float: still a whole number.
+        Assignment{"maxit", "1e4", 3, 10000, "\nDefault option maxit=10000 changed\n"},
+        Assignment{"maxf", "300.0", 5, 300, "\nDefault option maxf=300 changed\n"},
+        // No value, or the next assignment where the value belongs: refused,
+        // and that assignment is left for ASL to read.
+        Assignment{"maxit", "", 0, 2000, "\nmaxit has no value: it must be a whole number >= 0\n"},
+        Assignment{"maxf", "size=3", 0, 2000, "\nmaxf has no value: it must be a whole number >= 0\n"},
+        Assignment{"tol", " size=3", 0, 1e-5, "\ntol has no value: it must be a number > 0\n"},
+        // Every seed the range admits has a state of its own.
+        Assignment{"seed", "-2147483646", 11, -2147483646, "\nDefault option seed=-2147483646 changed\n"},
+        Assignment{"seed", "2147483647", 10, 0,
+                   "\nseed=2147483647 is out of range: it must be >= -2147483646 and <= 2147483646\n"},
         // Beyond the range of int the nearest int is stored and shown.
         Assignment{"maxit", "99999999999", 11, INT_MAX, "\nDefault option maxit=2147483647 changed\n"},
         Assignment{"maxit", "-99999999999", 12, 2000,
@@ -164,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         Assignment{"iprint", "-99999999999", 12, INT_MIN,
                    "\nDefault option iprint=-2147483648 changed\n"},
         Assignment{"tol", "1e-8", 4, 1e-8, "\nDefault option tol=0.000000 changed\n"},
-        Assignment{"tol", "x1", 0, 1e-5, ""},
+        Assignment{"tol", "x1", 2, 1e-5, "\ntol=x1 is not a number: it must be a number > 0\n"},
         Assignment{"delta", "0.3", 3, 0.3, "\nDefault option delta=0.300000 changed\n"},
         Assignment{"delta", "-2.5e1", 6, 1e20, "\ndelta=-2.5e1 is out of range: it must be > 0\n"}));
 

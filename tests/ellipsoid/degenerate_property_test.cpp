@@ -15,6 +15,7 @@
 #include "ellipsoid/many_rows.h"
 #include "population/inscribed_draw.h"
 #include "tests/support/random_polytope.h"
+#include "tests/ellipsoid/draw_rounding.h"
 
 namespace ostrel {
 namespace {
@@ -100,15 +101,20 @@ void expect_documented_outcomes(unsigned seed, int trials, int (*cuts)(int trial
     ++succeeded[static_cast<int>(shape)][setup];
     if (setup != 0) continue;
     std::vector<double> point(n);
+    const std::vector<double> rounding = testing_draws::coordinate_rounding(draw);
     for (int k = 0; k < 20; ++k) {
       draw_inscribed(draw, random, point.data());
       ASSERT_TRUE(all_finite(point));
       const std::vector<double> slack =
           testing_polytopes::slacks(p.m, n, p.A.data(), p.b.data(), point.data());
-      for (int i = 0; i < p.m; ++i) EXPECT_GE(slack[i], -1e-9 * (1 + std::fabs(p.b[i]))) << i;
+      for (int i = 0; i < p.m; ++i) {
+        std::vector<double> a(n);
+        for (int j = 0; j < n; ++j) a[j] = p.A[i + static_cast<std::size_t>(j) * p.m];
+        EXPECT_GE(slack[i], -testing_draws::row_rounding(a, point, p.b[i], rounding)) << i;
+      }
       for (int j = 0; j < n; ++j) {
-        EXPECT_GE(point[j], p.lb[j] - 1e-9);
-        EXPECT_LE(point[j], p.ub[j] + 1e-9);
+        EXPECT_GE(point[j], p.lb[j] - rounding[j]);
+        EXPECT_LE(point[j], p.ub[j] + rounding[j]);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "core/records.h"
 #include "tests/support/random_polytope.h"
+#include "tests/ellipsoid/draw_rounding.h"
 
 namespace ostrel {
 namespace {
@@ -133,16 +134,21 @@ TEST_F(InscribedDrawTest, RandomPolytopesGetFeasibleDraws) {
     ASSERT_EQ(s.status, 0);
     EXPECT_EQ(s.printed, kGenerating);
     std::vector<double> x(n);
+    const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
     for (int k = 0; k < 200; ++k) {
       draw_inscribed(s.draw, random, x.data());
       for (int i = 0; i < p.m; ++i) {
+        std::vector<double> a(n);
         double ax = 0.0;
-        for (int j = 0; j < n; ++j) ax += p.A[i + j * p.m] * x[j];
-        EXPECT_LE(ax, p.b[i] + 1e-12 * (1.0 + std::fabs(p.b[i])));
+        for (int j = 0; j < n; ++j) {
+          a[j] = p.A[i + j * p.m];
+          ax += a[j] * x[j];
+        }
+        EXPECT_LE(ax, p.b[i] + testing_draws::row_rounding(a, x, p.b[i], rounding));
       }
       for (int j = 0; j < n; ++j) {
-        EXPECT_GE(x[j], p.lb[j] - 1e-12 * (1.0 + std::fabs(p.lb[j])));
-        EXPECT_LE(x[j], p.ub[j] + 1e-12 * (1.0 + std::fabs(p.ub[j])));
+        EXPECT_GE(x[j], p.lb[j] - rounding[j]);
+        EXPECT_LE(x[j], p.ub[j] + rounding[j]);
       }
     }
   }
@@ -164,6 +170,7 @@ TEST_F(InscribedDrawTest, DrawTakesDirectionThenRadius) {
     norm += wj * wj;
   }
   const double t = std::pow(random.uniform(), 1.0 / n);
+  const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
   const double next = random.uniform();
 
   seed(random, 777);
@@ -172,7 +179,8 @@ TEST_F(InscribedDrawTest, DrawTakesDirectionThenRadius) {
   for (int i = 0; i < n; ++i) {
     double lw = 0.0;
     for (int j = 0; j <= i; ++j) lw += s.draw.L[i + j * n] * w[j] / std::sqrt(norm);
-    EXPECT_NEAR(x[i], s.draw.c[i] + t * lw, 1e-12);
+    // The draw and this sum round alike, in their own orders.
+    EXPECT_NEAR(x[i], s.draw.c[i] + t * lw, 2 * rounding[i]);
   }
   EXPECT_EQ(random.uniform(), next);
   for (int i = 0; i < n; ++i)
@@ -198,9 +206,10 @@ TEST_F(InscribedDrawTest, UnboundedRegionRecoversOnInventedBounds) {
   EXPECT_EQ(s.printed, kGenerating + "MVE error 1\n" + kTrying +
                            "Singular or non-finite system in MVE\nMVEsolver error 3\n" + kTrying);
   std::vector<double> x(2);
+  const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
   for (int k = 0; k < 100; ++k) {
     draw_inscribed(s.draw, random, x.data());
-    EXPECT_LE(x[0] + x[1], 1.0 + 1e-12);
+    EXPECT_LE(x[0] + x[1], 1.0 + testing_draws::row_rounding({1, 1}, x, 1.0, rounding));
   }
 }
 
@@ -209,6 +218,9 @@ struct FailureCase {
   int n;
   std::vector<double> lb, ub, A, b;
   std::string printed;  // after "Generating ellipsoid\n"
+  // Where rounding decides between two ends, the other transcript; empty
+  // where there is one.
+  std::string or_printed = {};
 };
 
 TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
@@ -241,15 +253,19 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
        {1, -1},
        "MVE error 2\n" + kTrying + kNotInterior + "MVEsolver error 2\n" + kTrying + kNotInterior +
            no_recovery},
-      // In a wide box the bound rows' weights are too small to keep the
-      // reduced Newton matrix regular across the line.
+      // In a wide box the bound rows' weights are lost to rounding across the
+      // line: the interior point search ends on a singular reduced Newton
+      // matrix, or passes its residual test first at a level of no depth,
+      // which the start point check rejects. The kernels' summation order
+      // decides; both end in the same failure.
       {"equality in a wide box",
        2,
        {-1000, -1000},
        {1000, 1000},
        {1, -1, 1, -1},
        {1, -1},
-       "MVE error 2\n" + kTrying + all_rows},
+       "MVE error 2\n" + kTrying + all_rows,
+       kNotInterior + "MVEsolver error 2\n" + kTrying + all_rows},
       {"equality in a wide strip",
        2,
        {-1e6, -kFree},
@@ -281,7 +297,9 @@ TEST_F(InscribedDrawTest, FailuresEndWithTheirMessagesAndNoStorage) {
     SCOPED_TRACE(c.name);
     const Outcome s = setup(c.n, c.lb, c.ub, c.A, c.b);
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.printed, kGenerating + c.printed);
+    if (c.or_printed.empty() || s.printed != kGenerating + c.or_printed) {
+      EXPECT_EQ(s.printed, kGenerating + c.printed);
+    }
     EXPECT_TRUE(s.draw.c.empty() && s.draw.L.empty() && s.draw.w.empty() && s.draw.y.empty());
   }
 }

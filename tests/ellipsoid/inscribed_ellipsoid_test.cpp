@@ -10,6 +10,7 @@
 #include "core/lapack.h"
 #include "ellipsoid/interior_point.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -26,8 +27,14 @@ struct Ellipsoid {
   std::vector<double> c, E2;
 };
 
+// The solver's stop tolerance in these tests. Its results are not rounded
+// values but iterates that stopped within tol of the optimality conditions:
+// the known answers here (of size 1 to 4) are met to 10 tol, and two runs
+// from different starts, each with its own path, agree to 100 tol.
+constexpr double kTol = 1e-6;
+
 Ellipsoid solve(int m, int n, const std::vector<double>& A, const std::vector<double>& b,
-                const std::vector<double>& x0, double limit = 80.0, double tol = 1e-6) {
+                const std::vector<double>& x0, double limit = 80.0, double tol = kTol) {
   Ellipsoid e;
   e.c.assign(n, -9.0);
   e.E2.assign(n * n, -9.0);
@@ -66,8 +73,8 @@ TEST(MaxVolumeEllipsoid, BoxGivesItsCentreAndHalfWidths) {
   const Ellipsoid e = solve(p.rows(), p.n, p.stacked_matrix(), p.stacked_rhs(), {0.7, 0.3, 2.9});
   ASSERT_EQ(e.status, 0);
   EXPECT_EQ(e.printed, "");
-  expect_same(e.c, {0.0, 2.0, 2.5}, 1e-5);
-  expect_same(e.E2, {1, 0, 0, 0, 4, 0, 0, 0, 0.25}, 1e-5);
+  expect_same(e.c, {0.0, 2.0, 2.5}, 10 * kTol);
+  expect_same(e.E2, {1, 0, 0, 0, 4, 0, 0, 0, 0.25}, 10 * kTol);
 }
 
 // The largest ellipse in a triangle is its Steiner inellipse: centred at the
@@ -76,8 +83,8 @@ TEST(MaxVolumeEllipsoid, TriangleGivesItsSteinerInellipse) {
   const std::vector<double> A = {-1, 0, 1, 0, -1, 1}, b = {0, 0, 1};
   const Ellipsoid e = solve(3, 2, A, b, {0.1, 0.2});
   ASSERT_EQ(e.status, 0);
-  expect_same(e.c, {1.0 / 3, 1.0 / 3}, 1e-5);
-  expect_same(e.E2, {1.0 / 9, -1.0 / 18, -1.0 / 18, 1.0 / 9}, 1e-5);
+  expect_same(e.c, {1.0 / 3, 1.0 / 3}, 10 * kTol);
+  expect_same(e.E2, {1.0 / 9, -1.0 / 18, -1.0 / 18, 1.0 / 9}, 10 * kTol);
 }
 
 TEST(MaxVolumeEllipsoid, IsTheSameFromEveryStartPoint) {
@@ -90,8 +97,8 @@ TEST(MaxVolumeEllipsoid, IsTheSameFromEveryStartPoint) {
   const Ellipsoid from_inside = solve(p.rows(), p.n, G, h, p.inside);
   ASSERT_EQ(from_centre.status, 0);
   ASSERT_EQ(from_inside.status, 0);
-  expect_same(from_centre.c, from_inside.c, 1e-4);
-  expect_same(from_centre.E2, from_inside.E2, 1e-4);
+  expect_same(from_centre.c, from_inside.c, 100 * kTol);
+  expect_same(from_centre.E2, from_inside.E2, 100 * kTol);
 }
 
 TEST(MaxVolumeEllipsoid, RejectsAStartPointThatIsNotStrictlyInside) {
@@ -182,9 +189,14 @@ TEST(MaxVolumeEllipsoid, RandomPolytopesHoldTheirEllipsoid) {
         slacks(p.rows(), n, G.data(), h.data(), p.inside.data());
     double norm_h = 0.0;
     for (double e : h) norm_h += e * e;
-    const double tol2 = (1.0 + std::sqrt(norm_h)) * 1e-6;
-    for (int i = 0; i < p.rows(); ++i)
-      EXPECT_LE(reach(p.rows(), n, G.data(), i, e), h[i] + start_slack[i] * tol2 + 1e-12);
+    const double tol2 = (1.0 + std::sqrt(norm_h)) * kTol;
+    // Beyond that, the reach g c + sqrt(g E2 g) sums n products, then n^2
+    // under a square root: 2 n + 4 roundings of its size and h_i's.
+    for (int i = 0; i < p.rows(); ++i) {
+      const double r = reach(p.rows(), n, G.data(), i, e);
+      EXPECT_LE(r, h[i] + start_slack[i] * tol2 +
+                       testing_rounding::roundings(2 * n + 4, std::fabs(r) + std::fabs(h[i])));
+    }
     std::vector<double> factor = e.E2;
     EXPECT_EQ(la::potrf('U', n, factor.data(), n), 0);
     const std::vector<double> s = slacks(p.rows(), n, G.data(), h.data(), e.c.data());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "core/lapack.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -21,6 +23,37 @@ double level(int m, int n, const std::vector<double>& A, const std::vector<doubl
   return *std::min_element(s.begin(), s.end());
 }
 
+// How far a computed slack b_i - a_i x may lie from its value: the n
+// products, the n sums and the difference round, each at most the size of
+// |b_i| + sum_j |a_ij x_j|.
+double slack_rounding(int m, int n, const std::vector<double>& A, const std::vector<double>& b,
+                      const std::vector<double>& x) {
+  double size = 0.0;
+  for (int i = 0; i < m; ++i) {
+    double row = std::fabs(b[i]);
+    for (int j = 0; j < n; ++j) row += std::fabs(A[i + static_cast<std::size_t>(j) * m] * x[j]);
+    size = std::max(size, row);
+  }
+  return testing_rounding::roundings(2 * n + 1, size);
+}
+
+// The diagonal K carries in the method, which the equations hold up to.
+constexpr double kRegularization = 1e-14;
+
+double norm_1(int n, const std::vector<double>& M) {
+  double norm = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double column = 0.0;
+    for (int i = 0; i < n; ++i) column += std::fabs(M[i + static_cast<std::size_t>(j) * n]);
+    norm = std::max(norm, column);
+  }
+  return norm;
+}
+
+// The search stops when its residuals fall below tol; on the unit box the
+// centre and the level are then within 100 tol of their values.
+constexpr double kTol = 1e-8;
+
 TEST(FindInteriorPoint, UnitBoxGivesItsCentre) {
   const int n = 3;
   testing_polytopes::Polytope box;
@@ -29,9 +62,9 @@ TEST(FindInteriorPoint, UnitBoxGivesItsCentre) {
   box.ub.assign(n, 1.0);
   const std::vector<double> A = box.stacked_matrix(), b = box.stacked_rhs();
   std::vector<double> x(n, 7.0);
-  EXPECT_EQ(find_interior_point(2 * n, n, A.data(), b.data(), 80, 1e-8, x.data()), 0);
-  for (double xj : x) EXPECT_NEAR(xj, 0.5, 1e-6);
-  EXPECT_NEAR(level(2 * n, n, A, b, x), 0.5, 1e-6);
+  EXPECT_EQ(find_interior_point(2 * n, n, A.data(), b.data(), 80, kTol, x.data()), 0);
+  for (double xj : x) EXPECT_NEAR(xj, 0.5, 100 * kTol);
+  EXPECT_NEAR(level(2 * n, n, A, b, x), 0.5, 100 * kTol);
 }
 
 struct EndCase {
@@ -41,6 +74,11 @@ struct EndCase {
   int status;
   bool level_known;
   double level;
+  // The program has level 0 and the deepest points are found only to
+  // rounding: the search may end on a singular K (status 2) or pass the
+  // residual test (status 0) at a level of no depth beyond that rounding;
+  // which one depends on the kernels' summation order.
+  bool either_end_without_depth = false;
 };
 
 // Unbounded sets and cones have points of any depth; an empty and a flat
@@ -62,23 +100,30 @@ TEST(FindInteriorPoint, EndsAsTheLevelProgramDictates) {
        true,
        0.25},
       // x_0 + x_1 = 1 in [-1000, 1000]^2: across the line the weights of the
-      // far bound rows are lost to rounding and K turns singular, which ends
-      // the search at a level of no depth.
+      // far bound rows are lost to rounding, and K turns singular or the
+      // residual test passes first.
       {"equality in a wide box",
        2,
        {1, -1, 1, -1, 0, 0, 1, -1, 0, 0, 1, -1},
        {1, -1, 1000, 1000, 1000, 1000},
        2,
        false,
-       0.0},
+       0.0,
+       true},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     const int m = static_cast<int>(c.b.size());
     std::vector<double> x(c.n);
-    EXPECT_EQ(find_interior_point(m, c.n, c.A.data(), c.b.data(), 80, 1e-8, x.data()), c.status);
+    const int status = find_interior_point(m, c.n, c.A.data(), c.b.data(), 80, kTol, x.data());
+    if (c.either_end_without_depth) {
+      EXPECT_TRUE(status == 0 || status == 2) << status;
+      EXPECT_LE(level(m, c.n, c.A, c.b, x), slack_rounding(m, c.n, c.A, c.b, x));
+      continue;
+    }
+    EXPECT_EQ(status, c.status);
     if (c.level_known) {
-      EXPECT_NEAR(level(m, c.n, c.A, c.b, x), c.level, 1e-6);
+      EXPECT_NEAR(level(m, c.n, c.A, c.b, x), c.level, 100 * kTol);
     }
   }
 }
@@ -121,27 +166,47 @@ TEST(InteriorNewtonStep, SolvesTheNewtonEquations) {
         const double ak = k < n ? A[i + k * m] : 1.0, al = l < n ? A[i + l * m] : 1.0;
         K[k + l * n1] += ak * (y[i] / s[i]) * al;
       }
-  for (int k = 0; k < n1; ++k) K[k + k * n1] += 1e-14;
+  for (int k = 0; k < n1; ++k) K[k + k * n1] += kRegularization;
   std::vector<int> pivots(n1);
+  const std::vector<double> unfactored = K;
   ASSERT_EQ(la::getrf(n1, n1, K.data(), n1, pivots.data()), 0);
+  std::vector<double> inverse = K, work(static_cast<std::size_t>(64) * n1);
+  la::getri(n1, inverse.data(), n1, pivots.data(), work.data(), static_cast<int>(work.size()));
+  const double condition = norm_1(n1, unfactored) * norm_1(n1, inverse);
 
   std::vector<double> dx(n), ds(m), dy(m);
   double dt = 0.0;
   interior_newton_step(m, n, A.data(), K.data(), pivots.data(), s.data(), y.data(), r_p.data(),
                        r_x.data(), r_t, r_c.data(), dx.data(), ds.data(), &dt, dy.data());
-  double sum_dy = 0.0;
+  // Each equation holds to the condition of K times the roundings of the
+  // magnitudes it sums (the solve's and the check's, m + n + 1 terms at most,
+  // 4 roundings each), and the last two besides to the regularization times
+  // the step it adds.
+  const auto rounding = [&](double size) {
+    return condition * testing_rounding::roundings(4 * (m + n1), size);
+  };
+  double sum_dy = 0.0, sum_size = std::fabs(r_t), step = std::fabs(dt);
+  for (int j = 0; j < n; ++j) step = std::max(step, std::fabs(dx[j]));
   for (int i = 0; i < m; ++i) {
-    double a_dx = 0.0;
-    for (int j = 0; j < n; ++j) a_dx += A[i + j * m] * dx[j];
-    EXPECT_NEAR(a_dx + dt + ds[i], r_p[i], 1e-10);
-    EXPECT_NEAR(y[i] * ds[i] + s[i] * dy[i], r_c[i], 1e-10);
+    double a_dx = 0.0, size = std::fabs(dt) + std::fabs(ds[i]) + std::fabs(r_p[i]);
+    for (int j = 0; j < n; ++j) {
+      a_dx += A[i + j * m] * dx[j];
+      size += std::fabs(A[i + j * m] * dx[j]);
+    }
+    EXPECT_NEAR(a_dx + dt + ds[i], r_p[i], rounding(size));
+    EXPECT_NEAR(y[i] * ds[i] + s[i] * dy[i], r_c[i],
+                rounding(std::fabs(y[i] * ds[i]) + std::fabs(s[i] * dy[i]) + std::fabs(r_c[i])));
     sum_dy += dy[i];
+    sum_size += std::fabs(dy[i]);
   }
-  EXPECT_NEAR(sum_dy, r_t, 1e-10);
+  EXPECT_NEAR(sum_dy, r_t, rounding(sum_size) + kRegularization * step);
   for (int j = 0; j < n; ++j) {
-    double at_dy = 0.0;
-    for (int i = 0; i < m; ++i) at_dy += A[i + j * m] * dy[i];
-    EXPECT_NEAR(at_dy, r_x[j], 1e-10);
+    double at_dy = 0.0, size = std::fabs(r_x[j]);
+    for (int i = 0; i < m; ++i) {
+      at_dy += A[i + j * m] * dy[i];
+      size += std::fabs(A[i + j * m] * dy[i]);
+    }
+    EXPECT_NEAR(at_dy, r_x[j], rounding(size) + kRegularization * step);
   }
 }
 

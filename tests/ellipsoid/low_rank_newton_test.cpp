@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/lapack.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 struct System {
   int m, n;
   std::vector<double> B, u, d, M;
+  std::vector<double> M_rounding;  // how far each entry of M may be from its exact value
 };
 
 System random_system(unsigned seed, int m, int n, int floored) {
@@ -30,6 +32,7 @@ System random_system(unsigned seed, int m, int n, int floored) {
            std::vector<double>(static_cast<std::size_t>(m) * n),
            std::vector<double>(m),
            std::vector<double>(m),
+           std::vector<double>(static_cast<std::size_t>(m) * m),
            std::vector<double>(static_cast<std::size_t>(m) * m)};
   for (double& e : s.B) e = normal(gen);
   for (int i = 0; i < m; ++i) {
@@ -38,17 +41,56 @@ System random_system(unsigned seed, int m, int n, int floored) {
   }
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < m; ++i) {
-      double h = 0.0;
-      for (int k = 0; k < n; ++k) h += s.B[i + k * m] * s.B[j + k * m];
-      s.M[i + static_cast<std::size_t>(j) * m] = s.u[i] * s.u[j] * h * h + (i == j ? s.d[i] : 0.0);
+      double h = 0.0, abs_h = 0.0;
+      for (int k = 0; k < n; ++k) {
+        h += s.B[i + k * m] * s.B[j + k * m];
+        abs_h += std::fabs(s.B[i + k * m] * s.B[j + k * m]);
+      }
+      const std::size_t ij = i + static_cast<std::size_t>(j) * m;
+      s.M[ij] = s.u[i] * s.u[j] * h * h + (i == j ? s.d[i] : 0.0);
+      // h's n products and sums, then two of each for u_i u_j h^2 and the sum.
+      s.M_rounding[ij] = testing_rounding::roundings(2 * n + 6, s.u[i] * s.u[j] * abs_h * abs_h +
+                                                                     (i == j ? s.d[i] : 0.0));
     }
   return s;
 }
 
-double largest(const std::vector<double>& v) {
-  double l = 0.0;
-  for (double e : v) l = std::max(l, std::fabs(e));
-  return l;
+// M^-1 by LU, and for a solution x of M x = r each |M x - r|_i, formed in
+// extended precision, with the rounding of M's own entries beside it.
+std::vector<double> inverse(const System& s) {
+  std::vector<double> lu = s.M, work(static_cast<std::size_t>(64) * s.m);
+  std::vector<int> pivots(s.m);
+  EXPECT_EQ(la::getrf(s.m, s.m, lu.data(), s.m, pivots.data()), 0);
+  la::getri(s.m, lu.data(), s.m, pivots.data(), work.data(), static_cast<int>(work.size()));
+  return lu;
+}
+
+std::vector<double> residual_of(const System& s, const double* x, const double* r) {
+  std::vector<double> residual(s.m);
+  for (int i = 0; i < s.m; ++i) {
+    long double sum = -static_cast<long double>(r[i]);
+    double entries = 0.0;
+    for (int j = 0; j < s.m; ++j) {
+      const std::size_t ij = i + static_cast<std::size_t>(j) * s.m;
+      sum += static_cast<long double>(s.M[ij]) * x[j];
+      entries += s.M_rounding[ij] * std::fabs(x[j]);
+    }
+    residual[i] = std::fabs(static_cast<double>(sum)) + entries;
+  }
+  return residual;
+}
+
+// |x - want| <= |M^-1| (|M x - r| + |M want - r|), entry by entry, with a
+// factor of 2 for the rounding of the computed inverse.
+std::vector<double> apart(const System& s, const std::vector<double>& inverse, const double* x,
+                          const double* want, const double* r) {
+  const std::vector<double> rx = residual_of(s, x, r), rw = residual_of(s, want, r);
+  std::vector<double> bound(s.m, 0.0);
+  for (int j = 0; j < s.m; ++j)
+    for (int i = 0; i < s.m; ++i) {
+      bound[i] += 2.0 * std::fabs(inverse[i + static_cast<std::size_t>(j) * s.m]) * (rx[j] + rw[j]);
+    }
+  return bound;
 }
 
 // The solver works on the scaled system (I + W) y = D^-1/2 r with y = D^1/2 x
@@ -105,10 +147,11 @@ struct SolveCase {
   bool refines_to_rounding;
 };
 
-// Against LU of the dense M: the same solution, never further off than the
-// Woodbury pass alone (which refinement starts from), and where the first
-// pass is within a few refinement steps of it, at the rounding level of the
-// product. With rows at the floor the first pass misses that level by 1e3 to
+// Against LU of the dense M: the same solution (the two differ by no more
+// than |M^-1| maps their residuals to), never further off than the Woodbury pass alone
+// (which refinement starts from) beyond the rounding of the product, and
+// where the first pass is within a few refinement steps of it, at the
+// rounding level of the product. With rows at the floor the first pass misses that level by 1e3 to
 // 1e4 times; with 20 of them at n = 10 its error shrinks by less than the
 // worthwhile gain per step on some kernels, so that case is held only to
 // improving on the first pass.
@@ -127,6 +170,7 @@ TEST(LowRankNewton, SolvesAsTheDenseMatrixDoes) {
     std::vector<double> rhs(static_cast<std::size_t>(c.m) * c.n);
     for (double& e : rhs) e = normal(gen);
 
+    const std::vector<double> M_inverse = inverse(s);
     std::vector<double> dense = s.M, expected = rhs;
     std::vector<int> pivots(c.m);
     ASSERT_EQ(la::getrf(c.m, c.m, dense.data(), c.m, pivots.data()), 0);
@@ -149,12 +193,16 @@ TEST(LowRankNewton, SolvesAsTheDenseMatrixDoes) {
       const std::size_t offset = static_cast<std::size_t>(k) * c.m;
       const double* x = solved.data() + offset;
       const double* want = expected.data() + column;
-      const double scale = largest(std::vector<double>(want, want + c.m));
-      for (int i = 0; i < c.m; ++i) ASSERT_NEAR(x[i], want[i], 1e-6 * scale) << "column " << k;
-      const ScaledResidual scaled = scaled_residual(s, x, rhs.data() + column);
-      const ScaledResidual unrefined = scaled_residual(s, first.data() + offset, rhs.data() + column);
-      EXPECT_LE(scaled.residual, unrefined.residual) << "column " << k;
-      if (c.refines_to_rounding) EXPECT_LE(scaled.residual, scaled.bound) << "column " << k;
+      const double* r = rhs.data() + column;
+      const std::vector<double> bound = apart(s, M_inverse, x, want, r);
+      for (int i = 0; i < c.m; ++i) ASSERT_NEAR(x[i], want[i], bound[i]) << "column " << k;
+      const ScaledResidual scaled = scaled_residual(s, x, r);
+      const ScaledResidual unrefined = scaled_residual(s, first.data() + offset, r);
+      // A first pass already at rounding level may be left or moved within it.
+      EXPECT_LE(scaled.residual, std::max(unrefined.residual, scaled.bound)) << "column " << k;
+      if (c.refines_to_rounding) {
+        EXPECT_LE(scaled.residual, scaled.bound) << "column " << k;
+      }
     }
   }
 }

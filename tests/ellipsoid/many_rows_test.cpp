@@ -103,6 +103,10 @@ TEST(ManyRows, StructuredFormFollowsTheDenseOne) {
     const Ellipsoid structured = solve(r, NewtonForm::structured);
     ASSERT_EQ(dense.status, c.status);
     ASSERT_EQ(structured.status, c.status);
+    // Not rounding: both forms take the same Newton steps to the solver's
+    // tolerance 1e-6 and stop on the same iteration, so their iterates agree
+    // to well within it (log det to 1e-6, the centre, at most 1 in size
+    // here, to a tenth of that).
     EXPECT_NEAR(log_det(c.n, structured.E2), log_det(c.n, dense.E2), 1e-6);
     for (int j = 0; j < c.n; ++j) EXPECT_NEAR(structured.c[j], dense.c[j], 1e-7);
   }
@@ -141,6 +145,9 @@ TEST(ManyRows, EllipsoidIsTheDenseSolversOne) {
     ASSERT_TRUE(many_rows(more.m));
     const Ellipsoid got = solve(more);
     ASSERT_EQ(got.status, 0);
+    // Not rounding: the two runs stop at the solver's tolerance 1e-6 on
+    // different paths, and the added rows, each 1.5 reaches out, still weigh
+    // in the iterates' barrier until the end: 1e-3 leaves room for both.
     EXPECT_NEAR(log_det(n, got.E2), log_det(n, want.E2), 1e-3);
     for (int j = 0; j < n; ++j)
       EXPECT_NEAR(got.c[j], want.c[j], 1e-3 * (1.0 + std::fabs(want.c[j])));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/region.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -48,6 +49,12 @@ const std::vector<Case>& cases() {
   return table;
 }
 
+// The active normals of the cases have entries of at most 3 (|a|_1 at most
+// 6.5) and meet at angles far from 0, with condition numbers below 10: the
+// factorization over n variables and each product with its factors hold to
+// 4 n roundings of those sizes, times that condition.
+double rounding(const Case& c) { return 10.0 * testing_rounding::roundings(4 * c.n, 6.5); }
+
 double dot(const double* a, const double* b, int n) {
   double s = 0.0;
   for (int j = 0; j < n; ++j) s += a[j] * b[j];
@@ -66,7 +73,8 @@ std::vector<Point> active_normals(const Case& c) {
   for (int k = 0; k < c.m; ++k) {
     Point a(static_cast<std::size_t>(c.n));
     for (int j = 0; j < c.n; ++j) a[j] = c.A[static_cast<std::size_t>(j) * c.m + k];
-    if (std::fabs(dot(a.data(), c.x.data(), c.n) - c.b[k]) < 1e-12) normals.push_back(a);
+    // The cases' entries are small multiples of powers of two: a x is exact.
+    if (dot(a.data(), c.x.data(), c.n) == c.b[k]) normals.push_back(a);
   }
   return normals;
 }
@@ -83,9 +91,9 @@ TEST(ActiveSet, FreeDirectionsSpanWhatTheActiveNormalsLeave) {
     for (int i = 0; i < set.free_directions(); ++i) {
       const double* z = set.free_direction(i);
       for (int l = 0; l < set.free_directions(); ++l) {
-        EXPECT_NEAR(dot(z, set.free_direction(l), c.n), i == l ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(dot(z, set.free_direction(l), c.n), i == l ? 1.0 : 0.0, rounding(c));
       }
-      for (const Point& a : normals) EXPECT_NEAR(dot(z, a.data(), c.n), 0.0, 1e-12);
+      for (const Point& a : normals) EXPECT_NEAR(dot(z, a.data(), c.n), 0.0, rounding(c));
     }
   }
 }
@@ -106,7 +114,7 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
     set.multipliers(g.data(), lambda.data());
     for (int p = 0; p < set.independent(); ++p) {
       set.leaving_direction(p, v.data());
-      EXPECT_NEAR(dot(g.data(), v.data(), c.n), lambda[p], 1e-12);
+      EXPECT_NEAR(dot(g.data(), v.data(), c.n), lambda[p], rounding(c));
       // Without dependent normals no active constraint is crossed and
       // exactly one is left (at a degenerate vertex an implied one may be
       // crossed: the descent's feasibility test then gives no slope).
@@ -114,8 +122,8 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
       int left = 0;
       for (const Point& a : normals) {
         const double rate = dot(a.data(), v.data(), c.n);
-        EXPECT_LE(rate, 1e-12);
-        if (rate < -1e-12) ++left;
+        EXPECT_LE(rate, rounding(c));
+        if (rate < -rounding(c)) ++left;
       }
       EXPECT_EQ(left, 1);
     }
@@ -126,7 +134,7 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
     for (int p = 0; p < set.independent(); ++p) {
       for (int j = 0; j < c.n; ++j) back[j] += qg[p] * set.normal(p)[j];
     }
-    for (int j = 0; j < c.n; ++j) EXPECT_NEAR(back[j], g[j], 1e-12);
+    for (int j = 0; j < c.n; ++j) EXPECT_NEAR(back[j], g[j], rounding(c));
   }
 }
 

@@ -131,6 +131,12 @@ TEST(LocalDescent, ReachesTheMinimumOfEachCaseFromInsideTheRegion) {
     SCOPED_TRACE(c.name);
     Seen seen;
     const Descended d = descend(c, seen, 5000);
+    // Not rounding but the descent's reach: its differences step about
+    // sqrt(eps) |x|, and it stops a hair inside a row it meets, about 1e-8 of
+    // the step; that leaves f within |grad f| 1e-8 of f* on these cases, and
+    // 1e-7 a factor of ten beyond. The smallest curvature along the free
+    // directions here is rosenbrock's, about 0.4 at x*, which puts x within
+    // sqrt(2 1e-7 / 0.4) = 7e-4 of x*.
     EXPECT_NEAR(d.fx, c.f_star, 1e-7);
     for (int j = 0; j < c.n; ++j) EXPECT_NEAR(d.x[j], c.x_star[j], 1e-3) << j;
     EXPECT_EQ(seen.outside, 0) << "a point outside the region reached the objective";

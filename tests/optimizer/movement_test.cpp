@@ -11,6 +11,7 @@
 
 #include "core/random.h"
 #include "core/records.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -24,9 +25,10 @@ TEST(Velocity, IsClampedToItsBoundPerCoordinate) {
   std::vector<double> v = {0, 0, 3};
   update_velocity(3, {0.5, 100.0, 100.0}, x.data(), y.data(), leader.data(), vbound.data(), random,
                   v.data());
-  EXPECT_DOUBLE_EQ(v[0], 0.5);
-  EXPECT_DOUBLE_EQ(v[1], -0.25);
-  EXPECT_DOUBLE_EQ(v[2], 1.5);  // only inertia: no pull in that coordinate
+  // Clamped to the bound itself; 0.5 times 3 is exact.
+  EXPECT_EQ(v[0], 0.5);
+  EXPECT_EQ(v[1], -0.25);
+  EXPECT_EQ(v[2], 1.5);  // only inertia: no pull in that coordinate
 }
 
 TEST(Velocity, TakesTwoDrawsPerCoordinateInOrder) {
@@ -63,7 +65,10 @@ TEST(StepFractions, StopEachCoordinateAtItsBound) {
   for (const Case& c : cases) {
     double d = 99;
     bounded_displacement(Constraints{1, &c.lb, &c.ub}, &c.x, &c.v, &d);
-    EXPECT_DOUBLE_EQ(d, c.d) << "x=" << c.x << " v=" << c.v;
+    // The share of the step to the bound and its product round, as does
+    // the distance: 4 roundings of |x| + |v|.
+    EXPECT_NEAR(d, c.d, testing_rounding::roundings(4, std::fabs(c.x) + std::fabs(c.v)))
+        << "x=" << c.x << " v=" << c.v;
   }
 }
 
@@ -78,12 +83,14 @@ TEST(RowStep, StopsAtTheFirstRowTheStepWouldCross) {
     const std::vector<double> neg_ax = {-(x[0] + x[1]), x[0]};
     return row_step_length(rows, row_reach(rows), neg_ax.data(), d.data(), ad.data());
   };
-  EXPECT_DOUBLE_EQ(alpha({0.25, 0.25}, {1, 1}), 0.25);
-  EXPECT_DOUBLE_EQ(alpha({0.25, 0.25}, {-0.1, -0.1}), 1.0);
+  // Slack 0.5 over A d = 2 involves no rounding; the other ends are the
+  // whole step or none.
+  EXPECT_EQ(alpha({0.25, 0.25}, {1, 1}), 0.25);
+  EXPECT_EQ(alpha({0.25, 0.25}, {-0.1, -0.1}), 1.0);
   // At the vertex (0, 1) with zero slack on row 0, an outward step is blocked.
-  EXPECT_DOUBLE_EQ(alpha({0, 1}, {1, 1}), 0.0);
+  EXPECT_EQ(alpha({0, 1}, {1, 1}), 0.0);
   const std::vector<double> d = {1, 1};
-  EXPECT_DOUBLE_EQ(row_step_length(Constraints{2}, 0.0, nullptr, d.data(), nullptr), 1.0);
+  EXPECT_EQ(row_step_length(Constraints{2}, 0.0, nullptr, d.data(), nullptr), 1.0);
 }
 
 // Slacks beyond what the step could move any row by leave the step whole
@@ -213,7 +220,7 @@ TEST(Retirement, TheLeaderIsNeverRetired) {
   EXPECT_EQ(s.active, (Buffer<int>{0, 1}));
   EXPECT_EQ(s.active_list, (Buffer<int>{1}));
   EXPECT_EQ(r.active_count, 1);
-  EXPECT_DOUBLE_EQ(r.maxnormv, 0.0);
+  EXPECT_EQ(r.maxnormv, 0.0);  // the norm of zero velocities
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/interrupt.h"
 #include "tests/support/test_problems.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(OptimizeTest, StartLinesReportTheStepAndTheScale) {
   EXPECT_TRUE(contains(r.out, "\nDelta for pattern search: 2.000000\nPopulation scale: 10.000000\n"
                               "Initial guess provided, including in initial population\n\n"));
   EXPECT_TRUE(contains(r.out, "\nFinal time: "));
-  EXPECT_DOUBLE_EQ(r.run.initial_step, 2.0);
+  EXPECT_EQ(r.run.initial_step, 2.0);  // the range 10 over 5
 }
 
 TEST_F(OptimizeTest, InitialPollStep) {
@@ -137,7 +138,10 @@ TEST_F(OptimizeTest, InitialPollStep) {
     settings.delta = c.delta_setting;
     const double guess[1] = {0.0};
     const Outcome r = solve({c.lo}, {c.hi}, guess);
-    EXPECT_DOUBLE_EQ(r.run.initial_step, c.expected) << c.lo << " " << c.hi;
+    // A division, or two square roots and a product: 4 roundings at most.
+    EXPECT_NEAR(r.run.initial_step, c.expected, testing_rounding::roundings(4, c.expected))
+        << c.lo << " " << c.hi;
+    // The value as the start lines print it, to half a unit of its last digit.
     EXPECT_NEAR(2 * std::sqrt(std::sqrt(1e-5)), 0.11247, 5e-6);
     if (c.hi == 10) {
       EXPECT_TRUE(contains(r.out, "Population scale: 10.000000\n"));
@@ -332,7 +336,10 @@ double watch_leader(int n, int s, int, int leader, const Swarm* sw) {
     for (int j = 0; j < n; ++j) {
       const double x = sw->x[i * n + j], v = sw->v[i * n + j];
       if (x < -1 || x > 3) watch.position_escaped = true;
-      if (std::fabs(v) > watch.vbound_factor * 4 + 1e-15) watch.velocity_escaped = true;
+      // The clamp sets the bound itself, the factor times the range 4,
+      // which rounds once.
+      const double bound = watch.vbound_factor * 4;
+      if (std::fabs(v) > bound + testing_rounding::roundings(1, bound)) watch.velocity_escaped = true;
     }
   }
   return 1.0;

@@ -16,6 +16,7 @@
 #include "pattern/directions.h"
 #include "pattern/poll.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -43,7 +44,8 @@ bool inside(const Problem& p, const double* x) {
   for (int i = 0; i < p.m; ++i) {
     double size = std::fabs(p.b[i]);
     for (int j = 0; j < p.n; ++j) size += std::fabs(p.A[i + j * p.m] * x[j]);
-    if (slack[i] < -1e-12 * (1.0 + size)) return false;
+    // The n products, the n sums and the difference: 2 n + 1 roundings.
+    if (slack[i] < -testing_rounding::roundings(2 * p.n + 1, size)) return false;
   }
   return true;
 }

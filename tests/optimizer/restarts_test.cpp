@@ -74,6 +74,34 @@ TEST(RestartSchedule, InterleavesLargeAndSmallSwarmsByTheEvaluationsEachSpent) {
   }
 }
 
+TEST(NextSwarmIsSmall, WhenTheSmallRegimeHasSpentStrictlyLessTheLargeOnTies) {
+  struct Case {
+    long long small_spent, large_spent;
+    bool small;
+  } cases[] = {{0, 0, false}, {0, 1, true}, {999, 1000, true}, {1000, 1000, false}, {1001, 1000, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_swarm_is_small(c.small_spent, c.large_spent), c.small) << c.small_spent << " " << c.large_spent;
+  }
+}
+
+TEST(SmallSwarmSize, SizeTimesHalfTheLastLargeRatioToTheSquaredDrawAtLeastOne) {
+  struct Case {
+    int size, last_large;
+    double u;
+    int expected;
+  } cases[] = {
+      {42, 336, 0.0, 42},   // u = 0: the first size
+      {42, 336, 1.0, 168},  // u = 1: half the last large size
+      {42, 336, 0.5, 59},   // 42 * 4^0.25 = 59.4
+      {42, 84, 0.7, 42},    // the last large twice the size: always the size
+      {42, 42, 1.0, 21},
+      {1, 1, 0.99, 1},      // 0.5^0.98 rounds down to none: one particle
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(small_swarm_size(c.size, c.last_large, c.u), c.expected) << c.size << " " << c.last_large << " " << c.u;
+  }
+}
+
 TEST(RestartSchedule, ASmallSwarmHasAtLeastOneParticle) {
   RestartSchedule schedule(1, 100);
   EXPECT_EQ(schedule.next(50, 0.99), 1);
@@ -129,6 +157,48 @@ TEST(StallWatch, AStandingBestStallsAfterItsIterationsAndAGainOfNoteResetsIt) {
   EXPECT_TRUE(watch.stalled(2 * kStallIterations + 2, 9.0));
   watch.restart(40);
   EXPECT_FALSE(watch.stalled(41, 100.0));  // a new swarm starts higher
+}
+
+TEST(GainsOfNote, AFallOfMoreThanABillionthOfTheValueOrOfOneBelowOne) {
+  struct Case {
+    double standing, best;
+    bool of_note;
+  } cases[] = {
+      {10.0, 10.0, false},
+      {10.0, 10.0 - 5e-9, false},   // below 1e-9 of 10
+      {10.0, 10.0 - 2e-8, true},
+      {-10.0, -10.0 - 5e-9, false}, // of |f|
+      {-10.0, -10.0 - 2e-8, true},
+      {0.5, 0.5 - 0.5e-9, false},   // below 1, of 1
+      {0.5, 0.5 - 2e-9, true},
+      {0.0, -2e-9, true},
+      {0.0, -0.5e-9, false},
+      {kUnimproved, 1e20, true},    // a new swarm's first best
+      {1.0, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gains_of_note(c.standing, c.best), c.of_note) << c.standing << " -> " << c.best;
+  }
+}
+
+// The parabola through the centre and the values at +-h.
+TEST(ModelOffset, ToTheParabolasLowestPointWithinReachElseOneStepDownhill) {
+  const auto f = [](double x) { return (x - 3.0) * (x - 3.0); };
+  struct Case {
+    const char* what;
+    double plus, centre, minus, h, expected;
+  } cases[] = {
+      {"an upward parabola: its lowest point", f(1), f(0), f(-1), 1.0, 3.0},
+      {"beyond the reach: ten steps", f(0.1), f(0), f(-0.1), 0.1, 1.0},
+      {"downwards, lower ahead: one step ahead", 1.0, 2.0, 1.5, 0.5, 0.5},
+      {"downwards, lower behind: one step back", 1.5, 2.0, 1.0, 0.5, -0.5},
+      {"a line down: one step ahead", 1.0, 2.0, 3.0, 0.5, 0.5},
+      {"at the lowest point: none", 1.0, 0.0, 1.0, 0.5, 0.0},
+      {"an infinite value: none", std::numeric_limits<double>::infinity(), 0.0, 1.0, 0.5, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(model_offset(c.plus, c.centre, c.minus, c.h), c.expected) << c.what;
+  }
 }
 
 TEST(DescentDue, AfterTwoPollWinsAtAStepBelowTheLastDescents) {

@@ -1,5 +1,6 @@
 // The main iteration's rules, each over a table of cases.
 #include "optimizer/rules.h"
+#include "tests/support/rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,11 @@ TEST(InertiaWeight, FallsLinearlyFromIweightAtZeroToFweightAtMaxit) {
     double expected;
   } cases[] = {{0, 10, 0.9}, {1, 10, 0.85}, {5, 10, 0.65}, {10, 10, 0.4}, {20, 10, -0.1}};
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(inertia_weight(0.9, 0.4, c.iter, c.maxit), c.expected) << c.iter;
+    // A difference, a product, a division and a difference of sizes below
+    // 2: 4 roundings of 2.
+    EXPECT_NEAR(inertia_weight(0.9, 0.4, c.iter, c.maxit), c.expected,
+                testing_rounding::roundings(4, 2.0))
+        << c.iter;
   }
 }
 

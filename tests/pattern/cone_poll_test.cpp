@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "pattern/directions.h"
 #include "pattern/poll.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -31,11 +32,12 @@ class ConePoll : public ::testing::Test {
     state.basis = coordinate_basis(2, options.pollbasis);
   }
   // The projected coordinate direction along the row, up to the rounding of
-  // its factorisation.
+  // its factorisation over two variables (4 roundings for each).
+  static constexpr double kFactorRounding = testing_rounding::roundings(8, 1.0);
   static void expect_along_the_row(const RememberedDirection& d) {
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_NEAR(d[0], 0.5, 1e-12);
-    EXPECT_NEAR(d[1], -0.5, 1e-12);
+    EXPECT_NEAR(d[0], 0.5, kFactorRounding);
+    EXPECT_NEAR(d[1], -0.5, kFactorRounding);
   }
   static double slope_at(const Buffer<double>& y) { return -y[0] + y[1]; }
   void poll() {
@@ -58,18 +60,20 @@ TEST_F(ConePoll, TheSameConeDirectionWinningTwiceGrowsTheStep) {
   poll();
   EXPECT_EQ(stats.polls_ok, 1);
   expect_along_the_row(state.last_winner);
-  EXPECT_DOUBLE_EQ(swarm.delta, 0.01);  // a first win only remembers
-  EXPECT_NEAR(swarm.y[0], 0.305, 1e-12);
-  EXPECT_NEAR(swarm.y[1], 0.685, 1e-12);
+  EXPECT_EQ(swarm.delta, 0.01);  // a first win only remembers
+  // y + delta d: the direction's rounding times delta, and the sum's own.
+  const double step_rounding = 0.01 * kFactorRounding + testing_rounding::roundings(1, 0.7);
+  EXPECT_NEAR(swarm.y[0], 0.305, step_rounding);
+  EXPECT_NEAR(swarm.y[1], 0.685, step_rounding);
   poll();  // the cone is rebuilt at the new point: same row, same directions
   EXPECT_EQ(stats.polls_ok, 2);
-  EXPECT_DOUBLE_EQ(swarm.delta, 0.02);
+  EXPECT_EQ(swarm.delta, 0.02);  // doubling is exact
 }
 
 TEST_F(ConePoll, ADifferentRememberedDirectionDoesNotGrowTheStep) {
   state.last_winner = {0.5, 0.5};
   poll();
-  EXPECT_DOUBLE_EQ(swarm.delta, 0.01);
+  EXPECT_EQ(swarm.delta, 0.01);
   expect_along_the_row(state.last_winner);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/records.h"
 #include "pattern/directions.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -24,13 +26,17 @@ Vectors cone_contents(const DirectionList& list) {
   return out;
 }
 
+// The cases' nearly active normals are single rows or orthogonal ones, and
+// each direction is of unit length or shorter: its components hold to the
+// rounding of an orthogonal factorization over n variables, 4 n roundings.
 void expect_cone(const DirectionList& list, const Vectors& expected) {
   const Vectors cone = cone_contents(list);
   ASSERT_EQ(cone.size(), expected.size());
   for (std::size_t d = 0; d < cone.size(); ++d) {
     ASSERT_EQ(cone[d].size(), expected[d].size()) << "direction " << d;
+    const double rounding = testing_rounding::roundings(4.0 * cone[d].size(), 1.0);
     for (std::size_t i = 0; i < cone[d].size(); ++i) {
-      EXPECT_NEAR(cone[d][i], expected[d][i], 1e-12) << "direction " << d << ", component " << i;
+      EXPECT_NEAR(cone[d][i], expected[d][i], rounding) << "direction " << d << ", component " << i;
     }
   }
 }
@@ -169,12 +175,22 @@ TEST(Cone, EachConstraintDirectionMovesOnlyItsOwnConstraint) {
   const Vectors cone = cone_contents(list);
   ASSERT_EQ(cone.size(), 6u);
   const std::vector<std::vector<double>> normals = {{1, 2, -1}, {0, 1, 3}, {0, 0, 1}};
+  // N has |N|_inf = 4 and |N^-1|_inf = 10: each direction holds to 40 times
+  // the factorization's 4 n roundings of its largest component, and moves a
+  // constraint to that times the normal's |a|_1.
+  const double condition = 40.0;
   for (int c = 0; c < 3; ++c) {
     const std::vector<double>& v = cone[2 * (2 - c)];
+    double largest = 0.0;
+    for (double e : v) largest = std::max(largest, std::fabs(e));
     for (int r = 0; r < 3; ++r) {
-      double moved = 0.0;
-      for (int i = 0; i < n; ++i) moved += normals[r][i] * v[i];
-      EXPECT_NEAR(moved, r == c ? 1.0 : 0.0, 1e-12) << "direction " << c << ", constraint " << r;
+      double moved = 0.0, size = 0.0;
+      for (int i = 0; i < n; ++i) {
+        moved += normals[r][i] * v[i];
+        size += std::fabs(normals[r][i]) * largest;
+      }
+      EXPECT_NEAR(moved, r == c ? 1.0 : 0.0, condition * testing_rounding::roundings(4 * n, size))
+          << "direction " << c << ", constraint " << r;
     }
     for (int i = 0; i < n; ++i) EXPECT_EQ(cone[2 * (2 - c) + 1][i], -v[i]);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "pattern/directions.h"
 
 namespace ostrel {
@@ -410,6 +411,52 @@ TEST_F(PollTest, AFailedEvaluationStopsTheBlocksThatFollow) {
     failing_point = -1;
     EXPECT_EQ(calls.size(), c.calls);
     EXPECT_EQ(stats.evals, c.evals);
+    EXPECT_EQ(leader_value(), c.fy_after);
+  }
+}
+
+// A limit reached during a block ends the poll there: the blocks that follow
+// stay unsent, and the best of the points evaluated still wins. The clock
+// stands still until the first call moves it past the deadline.
+double clock_now = 0.0;
+double stopped_clock() { return clock_now; }
+enum class Limit { time, interrupt };
+Limit limit_to_reach = Limit::time;
+
+int objective_reaching_the_limit(void* context, int n, int k, const double* points, double* values) {
+  if (limit_to_reach == Limit::time) {
+    clock_now = 10.0;
+  } else {
+    request_interrupt();
+  }
+  return recording_objective(context, n, k, points, values);
+}
+
+TEST_F(PollTest, ALimitReachedInABlockStopsTheBlocksThatFollow) {
+  const struct {
+    int n;
+    int vectorized;
+    Limit limit;
+    double fy_after;
+  } cases[] = {
+      {1025, 1, Limit::time, -0.5},  // two blocks, 2046 points then 4: e_1 in the first wins
+      {1025, 1, Limit::interrupt, -0.5},
+      {2, 0, Limit::time, 0.0},  // a point a call: e_1 would win, second
+      {2, 0, Limit::interrupt, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + (c.limit == Limit::time ? " time" : " interrupt"));
+    reset();
+    options.vectorized = c.vectorized;
+    options.maxtime = 1.0;
+    options.monotonic = stopped_clock;
+    clock_now = 0.0;
+    limit_to_reach = c.limit;
+    make_swarm(Point(static_cast<std::size_t>(c.n), 0.0), 0.0, 0.5);
+    poll(minus_x1, objective_reaching_the_limit);
+    clear_interrupt();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(stats.polls, 1);
     EXPECT_EQ(leader_value(), c.fy_after);
   }
 }

@@ -20,6 +20,7 @@
 #include "reduction/reduction.h"
 #include "tests/reduction/hs_problems.h"
 #include "tests/reduction/model.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -48,6 +49,12 @@ double asl_objective(ObjectiveBridge& bridge, const Vector& x) {
   return value;
 }
 
+// The objectives here sum at most a dozen terms of about their value's size,
+// each through a few operations and at most one call of the maths library
+// (within an ulp or two, by processor): 64 roundings of 1 + |f| bound how far
+// two evaluations in different orders may part.
+double value_rounding(double f) { return testing_rounding::roundings(64, 1.0 + std::fabs(f)); }
+
 class HsFixtures : public ::testing::TestWithParam<HsProblem> {};
 
 TEST_P(HsFixtures, TheFileIsTheTablesProblem) {
@@ -74,7 +81,7 @@ TEST_P(HsFixtures, AslReadsTheSameObjectiveAndRows) {
   for (std::size_t j = 0; j < star.size(); ++j) middle[j] = 0.5 * (star[j] + guess[j]);
   for (const Vector& x : {star, guess, middle}) {
     const double f = model_objective(p, x);
-    EXPECT_NEAR(asl_objective(bridge, x), f, 1e-12 * (1.0 + std::fabs(f))) << x[0];
+    EXPECT_NEAR(asl_objective(bridge, x), f, value_rounding(f)) << x[0];
   }
 
   // Each equality is two rows to the driver, -a x <= -c and then a x <= c.
@@ -93,16 +100,21 @@ TEST_P(HsFixtures, AslReadsTheSameObjectiveAndRows) {
 
 TEST_P(HsFixtures, ThePublishedOptimumHoldsAtXStar) {
   const HsProblem& p = GetParam();
-  EXPECT_NEAR(model_objective(p, p.x_star), p.f_star, p.f_tolerance);
+  EXPECT_NEAR(model_objective(p, p.x_star), p.f_star,
+              std::max(p.f_tolerance, value_rounding(p.f_star)));
   const Model model = model_of(p.problem);
   for (int j = 0; j < model.n; ++j) {
     EXPECT_GE(p.x_star[j], model.lb[j]) << "x" << j;
     EXPECT_LE(p.x_star[j], model.ub[j]) << "x" << j;
   }
   for (int i = 0; i < model.m(); ++i) {
-    const double ax = testing_reduction::dot(model.rows[i], p.x_star);
-    const double norm = std::sqrt(testing_reduction::dot(model.rows[i], model.rows[i]));
-    EXPECT_NEAR(ax / norm, model.lo[i] / norm, 1e-12 * (1.0 + std::fabs(model.lo[i]) / norm))
+    // The n products and sums of a x* round, and x* itself is its exact value
+    // rounded once: n + 1 roundings of sum |a_j x*_j|.
+    const Vector& a = model.rows[i];
+    double size = 0.0;
+    for (int j = 0; j < model.n; ++j) size += std::fabs(a[j] * p.x_star[j]);
+    EXPECT_NEAR(testing_reduction::dot(a, p.x_star), model.lo[i],
+                testing_rounding::roundings(model.n + 1, size))
         << "row " << i;
   }
 }
@@ -129,14 +141,14 @@ TEST_P(HsFixtures, XStarIsALocalMinimumOfTheReducedProblem) {
   EXPECT_EQ(red.rank, p.rank);
   EXPECT_EQ(static_cast<int>(red.dependent.size()), model.m() - p.rank);
 
+  testing_reduction::expect_round_trip(red, p.x_star, "x*");
   const Buffer<double> centre = map_guess(red.map, p.x_star.data());
   const Buffer<double> back = map_point(red.map, centre.data());
-  for (int j = 0; j < model.n; ++j) {
-    EXPECT_NEAR(back[j], p.x_star[j], 1e-12 * (1.0 + std::fabs(p.x_star[j]))) << "x" << j;
-  }
 
+  // Both values are the objective at points the map made; its rounding moves
+  // them by far less than value_rounding at these x*.
   const double f_star = p.f(back.data());
-  const double rounding = 1e-12 * (1.0 + std::fabs(f_star));
+  const double rounding = value_rounding(f_star);
   std::mt19937 gen(7);
   std::normal_distribution<double> normal;
   int tried = 0;

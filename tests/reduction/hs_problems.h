@@ -22,7 +22,7 @@ struct HsProblem {
   double (*f)(const double* x);    // the objective in C++
   std::vector<double> x_star;      // a global minimiser
   double f_star;                   // the optimum as published
-  double f_tolerance;              // what the published digits allow
+  double f_tolerance;              // what the published digits allow, 0 when f* is exact
   int rank;                        // of the equality rows
   std::string note;
 };
@@ -137,17 +137,17 @@ inline std::vector<HsProblem> hs_problems() {
       {problem("hs009", 2, nl::mul(nl::sin(nl::mul(c(kPi / 12), x(0))), nl::cos(nl::mul(c(kPi / 16), x(1)))),
                {equal({{0, 4}, {1, -3}}, 0)}, {0, 0}),
        [](const double* v) { return std::sin(kPi / 12 * v[0]) * std::cos(kPi / 16 * v[1]); },
-       {-3, -4}, -0.5, 1e-12, 1,
+       {-3, -4}, -0.5, 0, 1,
        "periodic: every (12k - 3, 16k - 4) is a global minimiser"},
       {problem("hs028", 3, total({square(nl::add(x(0), x(1))), square(nl::add(x(1), x(2)))}),
                {equal({{0, 1}, {1, 2}, {2, 3}}, 1)}, {-4, 1, 1}),
        [](const double* v) { return sq(v[0] + v[1]) + sq(v[1] + v[2]); }, {0.5, -0.5, 0.5}, 0.0,
-       1e-12, 1, ""},
+       0, 1, ""},
       {problem("hs041", 4, nl::sub(c(2), nl::mul(nl::mul(x(0), x(1)), x(2))),
                {equal({{0, 1}, {1, 2}, {2, 2}, {3, -1}}, 0)}, {2, 2, 2, 2}, {0, 0, 0, 0},
                {1, 1, 1, 2}),
        [](const double* v) { return 2 - v[0] * v[1] * v[2]; }, {2.0 / 3, 1.0 / 3, 1.0 / 3, 2},
-       52.0 / 27, 1e-12, 1, "the upper bound of x4 is active"},
+       52.0 / 27, 0, 1, "the upper bound of x4 is active"},
       {problem("hs048", 5,
                total({square(nl::sub(x(0), c(1))), square(nl::sub(x(1), x(2))),
                       square(nl::sub(x(3), x(4)))}),
@@ -155,7 +155,7 @@ inline std::vector<HsProblem> hs_problems() {
                 equal({{2, 1}, {3, -2}, {4, -2}}, -3)},
                {3, 5, -3, 2, -2}),
        [](const double* v) { return sq(v[0] - 1) + sq(v[1] - v[2]) + sq(v[3] - v[4]); }, ones5,
-       0.0, 1e-12, 2, ""},
+       0.0, 0, 2, ""},
       {problem("hs049", 5,
                total({square(nl::sub(x(0), x(1))), square(nl::sub(x(2), c(1))),
                       power(nl::sub(x(3), c(1)), 4), power(nl::sub(x(4), c(1)), 6)}),
@@ -164,7 +164,7 @@ inline std::vector<HsProblem> hs_problems() {
        [](const double* v) {
          return sq(v[0] - v[1]) + sq(v[2] - 1) + std::pow(v[3] - 1, 4) + std::pow(v[4] - 1, 6);
        },
-       ones5, 0.0, 1e-12, 2, "the minimum is flat: quartic and sixth powers"},
+       ones5, 0.0, 0, 2, "the minimum is flat: quartic and sixth powers"},
       {problem("hs050", 5,
                total({square(nl::sub(x(0), x(1))), square(nl::sub(x(1), x(2))),
                       power(nl::sub(x(2), x(3)), 4), square(nl::sub(x(3), x(4)))}),
@@ -174,12 +174,12 @@ inline std::vector<HsProblem> hs_problems() {
        [](const double* v) {
          return sq(v[0] - v[1]) + sq(v[1] - v[2]) + std::pow(v[2] - v[3], 4) + sq(v[3] - v[4]);
        },
-       ones5, 0.0, 1e-12, 3, ""},
+       ones5, 0.0, 0, 3, ""},
       {problem("hs051", 5, hs51_objective(),
                {equal({{0, 1}, {1, 3}}, 4), equal({{2, 1}, {3, 1}, {4, -2}}, 0),
                 equal({{1, 1}, {4, -1}}, 0)},
                {2.5, 0.5, 2, -1, 0.5}),
-       hs51_f, ones5, 0.0, 1e-12, 3, ""},
+       hs51_f, ones5, 0.0, 0, 3, ""},
       {problem("hs052", 5,
                total({square(nl::sub(nl::mul(c(4), x(0)), x(1))),
                       square(nl::sub(nl::add(x(1), x(2)), c(2))), square(nl::sub(x(3), c(1))),
@@ -188,16 +188,16 @@ inline std::vector<HsProblem> hs_problems() {
        [](const double* v) {
          return sq(4 * v[0] - v[1]) + sq(v[1] + v[2] - 2) + sq(v[3] - 1) + sq(v[4] - 1);
        },
-       {-33.0 / 349, 11.0 / 349, 180.0 / 349, -158.0 / 349, 11.0 / 349}, 1859.0 / 349, 1e-12, 3,
+       {-33.0 / 349, 11.0 / 349, 180.0 / 349, -158.0 / 349, 11.0 / 349}, 1859.0 / 349, 0, 3,
        ""},
       {problem("hs053", 5, hs51_objective(), hs52_rows(), {2, 2, 2, 2, 2},
                std::vector<double>(5, -10), std::vector<double>(5, 10)),
-       hs51_f, {-33.0 / 43, 11.0 / 43, 27.0 / 43, -5.0 / 43, 11.0 / 43}, 176.0 / 43, 1e-12, 3,
+       hs51_f, {-33.0 / 43, 11.0 / 43, 27.0 / 43, -5.0 / 43, 11.0 / 43}, 176.0 / 43, 0, 3,
        "the bounds are not active"},
       {problem("hs054", 6, nl::neg(nl::exp(nl::mul(c(-0.5), hs54_h()))),
                {equal({{0, 1}, {1, 4e3}}, 1.76e4)}, {6e3, 1.5, 4e6, 2, 3e-3, 5e7},
                {0, -10, 0, 0, -1, 0}, {2e4, 10, 1e7, 20, 1, 2e8}),
-       hs54_f, {91600.0 / 7, 79.0 / 70, 2e6, 10, 1e-3, 1e8}, -std::exp(-27.0 / 280), 1e-12, 1,
+       hs54_f, {91600.0 / 7, 79.0 / 70, 2e6, 10, 1e-3, 1e8}, -std::exp(-27.0 / 280), 0, 1,
        "variables of very different scales"},
       {problem("hs055", 6,
                total({x(0), nl::mul(c(2), x(1)), nl::mul(c(4), x(4)),
@@ -207,7 +207,7 @@ inline std::vector<HsProblem> hs_problems() {
                 equal({{1, 1}, {4, 1}}, 2), equal({{2, 1}, {5, 1}}, 2)},
                {1, 2, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}, {1, kInf, kInf, 1, kInf, kInf}),
        [](const double* v) { return v[0] + 2 * v[1] + 4 * v[4] + std::exp(v[0] * v[3]); },
-       {0, 4.0 / 3, 5.0 / 3, 1, 2.0 / 3, 1.0 / 3}, 19.0 / 3, 1e-12, 5,
+       {0, 4.0 / 3, 5.0 / 3, 1, 2.0 / 3, 1.0 / 3}, 19.0 / 3, 0, 5,
        "rows 2 + 3 equal rows 4 + 5 + 6: one row is dependent; the lower bound of x1 is active"},
       {problem("hs062", 3, hs62_objective(), {equal({{0, 1}, {1, 1}, {2, 1}}, 1)}, {0.7, 0.2, 0.1},
                {0, 0, 0}, {1, 1, 1}),

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "core/lapack.h"
+#include "reduction/mapping.h"
 #include "reduction/reduction.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel::testing_reduction {
 
@@ -50,6 +55,15 @@ inline double dot(const Vector& a, const Vector& b) {
   return s;
 }
 
+// A result of the factorization of the equalities over c coupled variables,
+// or of products with its factors, of magnitude `size`: within 4 c roundings
+// of it for well-conditioned rows. The factors are orthonormal and keep the
+// rows to about c roundings, and each product with them sums c terms no larger
+// than `size` (|Z| <= 1 entrywise).
+inline double factor_rounding(std::size_t c, double size) {
+  return testing_rounding::roundings(4.0 * static_cast<double>(std::max<std::size_t>(c, 1)), size);
+}
+
 // Column k of the n x dim basis.
 inline Vector column(const Buffer<double>& Z, int n, int k) {
   return Vector(Z.begin() + static_cast<std::ptrdiff_t>(k) * n,
@@ -67,17 +81,22 @@ inline Vector unclamped(const Reduction& red, const Vector& z) {
 }
 
 // Z^T Z = I and every equality row of the model (fixed variables included)
-// orthogonal to every column of Z.
-inline void expect_orthonormal_null_space(const Reduction& red, const Model& model, double tol) {
+// orthogonal to every column of Z, to the factorization's rounding (the dot
+// products here sum n terms more).
+inline void expect_orthonormal_null_space(const Reduction& red, const Model& model) {
   const Buffer<double> Z = null_space_basis(red.map);
+  const std::size_t terms = red.map.coupled.size() + static_cast<std::size_t>(model.n);
   for (int k = 0; k < red.dim(); ++k) {
     const Vector zk = column(Z, model.n, k);
     for (int l = 0; l < red.dim(); ++l) {
-      EXPECT_NEAR(dot(zk, column(Z, model.n, l)), k == l ? 1.0 : 0.0, tol) << k << "," << l;
+      EXPECT_NEAR(dot(zk, column(Z, model.n, l)), k == l ? 1.0 : 0.0, factor_rounding(terms, 1.0))
+          << k << "," << l;
     }
     for (int i = 0; i < model.m(); ++i) {
       if (!is_equality_row(model.lo[i], model.hi[i])) continue;
-      EXPECT_NEAR(dot(model.rows[i], zk), 0.0, tol * std::sqrt(dot(model.rows[i], model.rows[i])))
+      double coefficients = 0.0;
+      for (double a : model.rows[i]) coefficients += std::fabs(a);
+      EXPECT_NEAR(dot(model.rows[i], zk), 0.0, factor_rounding(terms, coefficients))
           << "row " << i << ", column " << k;
     }
     for (int j = 0; j < model.n; ++j) {
@@ -101,29 +120,122 @@ inline double model_slack(const Model& model, const RowRef& ref, const Vector& x
 }
 
 // Each reduced row, of unit norm, measures at z the slack of its side of the
-// model at x_p + Z z, divided by the norm of that side's coefficients in z.
-inline void expect_rows_mean_the_model(const Reduction& red, const Model& model, const Vector& z,
-                                       double tol) {
+// model at x_p + Z z, divided by the norm of that side's coefficients in z;
+// both to the factorization's rounding of the magnitudes that they sum.
+inline void expect_rows_mean_the_model(const Reduction& red, const Model& model, const Vector& z) {
   const ReducedProblem& p = red.problem;
   const Buffer<double> Z = null_space_basis(red.map);
   const Vector x = unclamped(red, z);
+  const std::size_t terms = red.map.coupled.size() + static_cast<std::size_t>(model.n + p.dim);
   for (int r = 0; r < p.m; ++r) {
     const RowRef& ref = p.origin[r];
     Vector a(model.n, 0.0);
+    double side = 0.0;
     if (ref.origin == RowRef::Origin::variable) {
       a[ref.index] = 1.0;
+      side = ref.side == RowRef::Side::lower ? model.lb[ref.index] : model.ub[ref.index];
     } else {
       a = model.rows[ref.index];
+      side = ref.side == RowRef::Side::lower ? model.lo[ref.index] : model.hi[ref.index];
     }
-    double length = 0.0, az = 0.0, unit = 0.0;
+    double length = 0.0, az = 0.0, unit = 0.0, reduced_size = std::fabs(p.b[r]), model_size = std::fabs(side);
     for (int k = 0; k < p.dim; ++k) {
+      const double ark = p.A[static_cast<std::size_t>(k) * p.m + r];
       length += std::pow(dot(a, column(Z, model.n, k)), 2);
-      unit += std::pow(p.A[static_cast<std::size_t>(k) * p.m + r], 2);
-      az += p.A[static_cast<std::size_t>(k) * p.m + r] * z[k];
+      unit += ark * ark;
+      az += ark * z[k];
+      reduced_size += std::fabs(ark * z[k]);
     }
-    EXPECT_NEAR(unit, 1.0, 1e-14) << "row " << r;
-    EXPECT_NEAR(p.b[r] - az, model_slack(model, ref, x) / std::sqrt(length), tol) << "row " << r;
+    for (int j = 0; j < model.n; ++j) model_size += std::fabs(a[j] * x[j]);
+    EXPECT_NEAR(unit, 1.0, factor_rounding(terms, 1.0)) << "row " << r;
+    EXPECT_NEAR(p.b[r] - az, model_slack(model, ref, x) / std::sqrt(length),
+                factor_rounding(terms, reduced_size + model_size / std::sqrt(length)))
+        << "row " << r;
   }
+}
+
+// How far the map's x_p + Z z may lie from its exact value at an x it made:
+// the factorization's rounding of the largest coupled coordinate of x or x_p.
+// Carried and fixed variables go through no arithmetic.
+inline double map_rounding(const AffineMap& map, const Vector& x) {
+  double coupled_size = 0.0;
+  for (int j : map.coupled) {
+    coupled_size = std::max({coupled_size, std::fabs(x[j]), std::fabs(map.xp[j])});
+  }
+  return factor_rounding(map.coupled.size(), coupled_size);
+}
+
+// How far a row's a x may lie from its side at a point x the map made from a
+// point that kept the row: the map's error through the row's coefficients,
+// the row's n products and sums, and the side formed alike (n roundings of
+// sum |a_j x_j| each).
+inline double row_rounding(const AffineMap& map, const Vector& a, const Vector& x) {
+  double coefficients = 0.0, size = 0.0;
+  for (int j : map.coupled) coefficients += std::fabs(a[j]);
+  for (std::size_t j = 0; j < a.size(); ++j) size += std::fabs(a[j] * x[j]);
+  return coefficients * map_rounding(map, x) +
+         testing_rounding::roundings(2.0 * static_cast<double>(a.size()), size);
+}
+
+// An upper bound on |A^+|_2 for the independent equality rows A as the
+// reduction scaled them, over the coupled variables: |R^-1|_F for A^T = Q R.
+// A point off those rows by r lies |A^+ r| from their nearest point.
+inline double row_space_gain(const Reduction& red) {
+  const EqualityRows& eq = red.equalities;
+  const AffineMap& map = red.map;
+  std::vector<bool> dropped(static_cast<std::size_t>(eq.p), false);
+  for (const RowRef& ref : red.dependent) {
+    for (int k = 0; k < eq.p; ++k) {
+      if (ref.origin == RowRef::Origin::constraint && eq.row[k] == ref.index) dropped[k] = true;
+    }
+  }
+  const int c = static_cast<int>(map.coupled.size());
+  Vector M;  // c x rank, column by column
+  for (int k = 0; k < eq.p; ++k) {
+    if (dropped[k]) continue;
+    for (int j : map.coupled) M.push_back(eq.a[static_cast<std::size_t>(j) * eq.p + k]);
+  }
+  const int rank = c == 0 ? 0 : static_cast<int>(M.size()) / c;
+  if (rank == 0) return 0.0;
+  Vector tau(rank), work(static_cast<std::size_t>(64) * (c + rank));
+  la::geqrf(c, rank, M.data(), c, tau.data(), work.data(), static_cast<int>(work.size()));
+  double frobenius = 0.0;
+  for (int i = 0; i < rank; ++i) {
+    Vector e(rank, 0.0);
+    e[i] = 1.0;
+    la::trsv('U', 'N', 'N', rank, M.data(), c, e.data());
+    frobenius += dot(e, e);
+  }
+  return std::sqrt(frobenius);
+}
+
+// How far x is from the nearest point that keeps the independent equality
+// rows: |A^+ r| for its residual r, formed in extended precision, with a
+// factor of 2 for the rounding of the bound itself.
+inline double distance_from_the_equalities(const Reduction& red, const Vector& x) {
+  const EqualityRows& eq = red.equalities;
+  long double squares = 0.0L;
+  for (int k = 0; k < eq.p; ++k) {
+    long double r = -static_cast<long double>(eq.target[k]);
+    for (int j = 0; j < red.n(); ++j) {
+      r += static_cast<long double>(eq.a[static_cast<std::size_t>(j) * eq.p + k]) * x[j];
+    }
+    squares += r * r;
+  }
+  return 2.0 * row_space_gain(red) * static_cast<double>(std::sqrt(squares));
+}
+
+// x back from z = Z^T (x - x_p), for an x that keeps the equalities to
+// rounding: the coupled coordinates to the map's rounding (z itself sums as
+// x_p + Z z does) beyond x's distance from the equalities, which the round
+// trip removes; the carried and fixed ones exact.
+inline void expect_round_trip(const Reduction& red, const Vector& x, const std::string& where) {
+  const AffineMap& map = red.map;
+  const Buffer<double> back = map_point(map, map_guess(map, x.data()).data());
+  const double bound = map_rounding(map, x) + distance_from_the_equalities(red, x);
+  for (int j : map.coupled) EXPECT_NEAR(back[j], x[j], bound) << where << ", x" << j;
+  for (int j : map.carried) EXPECT_EQ(back[j], x[j]) << where << ", x" << j;
+  for (int j : map.fixed) EXPECT_EQ(back[j], x[j]) << where << ", x" << j;
 }
 
 }  // namespace ostrel::testing_reduction

@@ -15,6 +15,7 @@
 #include "reduction/mapping.h"
 #include "reduction/reduction.h"
 #include "tests/reduction/model.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -130,11 +131,14 @@ double ray_length(const ReducedProblem& p, const Buffer<double>& z, const Vector
 }
 
 // The point keeps every bound exactly and every equality and inequality of
-// the model to rounding; z lies in the outer box.
-void expect_kept(const Draw& d, const Reduction& red, const Vector& z, const std::string& where) {
+// the model to rounding; z lies in the outer box. z is centre + t u, each
+// coordinate to 4 roundings of |centre_k| + |t u_k| (`z_size`) beyond the
+// side that ended the ray.
+void expect_kept(const Draw& d, const Reduction& red, const Vector& z, const Vector& z_size,
+                 const std::string& where) {
   const Model& model = d.model;
   for (int k = 0; k < red.dim(); ++k) {
-    const double slack = 1e-12 * (1.0 + std::fabs(z[k]));
+    const double slack = testing_rounding::roundings(4, z_size[k]);
     EXPECT_GE(z[k], red.problem.zlb[k] - slack) << where << ", z" << k;
     EXPECT_LE(z[k], red.problem.zub[k] + slack) << where << ", z" << k;
   }
@@ -148,23 +152,28 @@ void expect_kept(const Draw& d, const Reduction& red, const Vector& z, const std
       EXPECT_LE(x[j], model.ub[j]) << where << ", x" << j;
     }
   }
+  // The reduced rows are the model's sides scaled to unit norm in z: a point
+  // on one lies on the side to the map's rounding, besides z's own.
+  double worst_equality = 0.0;
   for (int i = 0; i < model.m(); ++i) {
     const Vector& a = model.rows[i];
     const double ax = dot(a, x), norm = std::sqrt(dot(a, a));
+    double z_error = 0.0;
+    for (int k = 0; k < red.dim(); ++k) z_error += testing_rounding::roundings(4, z_size[k]);
+    const double rounding = testing_reduction::row_rounding(red.map, a, x) + norm * z_error;
     if (is_equality_row(model.lo[i], model.hi[i])) {
-      EXPECT_LE(std::fabs(ax - model.lo[i]) / norm, 1e-12) << where << ", equality " << i;
+      EXPECT_LE(std::fabs(ax - model.lo[i]), rounding) << where << ", equality " << i;
+      worst_equality = std::max(worst_equality, rounding / norm);
       continue;
     }
-    double size = 1.0;
-    for (int j = 0; j < model.n; ++j) size += std::fabs(a[j] * x[j]);
     if (model.lo[i] > -1e20) {
-      EXPECT_GE(ax - model.lo[i], -1e-12 * size) << where << ", row " << i;
+      EXPECT_GE(ax - model.lo[i], -rounding) << where << ", row " << i;
     }
     if (model.hi[i] < 1e20) {
-      EXPECT_GE(model.hi[i] - ax, -1e-12 * size) << where << ", row " << i;
+      EXPECT_GE(model.hi[i] - ax, -rounding) << where << ", row " << i;
     }
   }
-  EXPECT_LE(equality_residual(red, x.data()), 1e-12) << where;
+  EXPECT_LE(equality_residual(red, x.data()), worst_equality) << where;
 }
 
 TEST(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
@@ -178,14 +187,11 @@ TEST(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
     EXPECT_EQ(red.rank, d.rank + d.fixed) << where;
     EXPECT_EQ(static_cast<int>(red.dependent.size()), d.rows - d.rank) << where;
     EXPECT_EQ(red.dim(), d.model.n - d.rank - d.fixed) << where;
-    testing_reduction::expect_orthonormal_null_space(red, d.model, 1e-12);
+    testing_reduction::expect_orthonormal_null_space(red, d.model);
 
     // The feasible point is a point of the reduced problem, strictly inside.
     const Buffer<double> centre = map_guess(red.map, d.feasible.data());
-    const Buffer<double> back = map_point(red.map, centre.data());
-    for (int j = 0; j < d.model.n; ++j) {
-      EXPECT_NEAR(back[j], d.feasible[j], 1e-12 * (1.0 + std::fabs(d.feasible[j]))) << where;
-    }
+    testing_reduction::expect_round_trip(red, d.feasible, where);
     const ReducedProblem& p = red.problem;
     for (int r = 0; r < p.m; ++r) {
       double az = 0.0;
@@ -200,9 +206,12 @@ TEST(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
       for (double& v : u) v = normal(gen);
       const double length = ray_length(p, centre, u);
       for (double t : {unit(gen) * length, length}) {
-        Vector z(red.dim());
-        for (int k = 0; k < red.dim(); ++k) z[k] = centre[k] + t * u[k];
-        expect_kept(d, red, z, where + ", ray " + std::to_string(ray));
+        Vector z(red.dim()), z_size(red.dim());
+        for (int k = 0; k < red.dim(); ++k) {
+          z[k] = centre[k] + t * u[k];
+          z_size[k] = std::fabs(centre[k]) + std::fabs(t * u[k]);
+        }
+        expect_kept(d, red, z, z_size, where + ", ray " + std::to_string(ray));
       }
     }
     if (::testing::Test::HasFailure()) return;

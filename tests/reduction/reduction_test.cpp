@@ -15,10 +15,12 @@
 #include "reduction/mapping.h"
 #include "reduction/report.h"
 #include "tests/reduction/model.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
 
+using testing_reduction::factor_rounding;
 using testing_reduction::kInf;
 using testing_reduction::Model;
 using testing_reduction::Vector;
@@ -129,8 +131,9 @@ TEST(Factor, DropsTheDependentRowsAndKeepsTheLeastNormSolution) {
   EXPECT_EQ(rank_of(kept), 2);
 
   const Vector least_norm = {1, 1, 0, 0};
-  for (int j = 0; j < 4; ++j) EXPECT_NEAR(red.map.xp[j], least_norm[j], 1e-14) << j;
-  testing_reduction::expect_orthonormal_null_space(red, model, 1e-14);
+  // The kept rows are orthogonal: x_p is as well-conditioned as the factors.
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(red.map.xp[j], least_norm[j], factor_rounding(4, 2)) << j;
+  testing_reduction::expect_orthonormal_null_space(red, model);
 }
 
 TEST(Factor, NamesTheDependentRowThatContradictsTheOthers) {
@@ -143,7 +146,7 @@ TEST(Factor, NamesTheDependentRowThatContradictsTheOthers) {
   ASSERT_EQ(red.conflicts.size(), 1u);
   EXPECT_TRUE(same(red.conflicts[0].row, red.dependent[0]));
   // (x0 + x1) / sqrt 2 is 2 / sqrt 2 by one row and 2.5 / sqrt 2 by the other.
-  EXPECT_NEAR(red.conflicts[0].residual, 0.5 / kRoot2, 1e-15);
+  EXPECT_NEAR(red.conflicts[0].residual, 0.5 / kRoot2, factor_rounding(2, 2.5 / kRoot2));
   EXPECT_EQ(red.problem.m, 0);
 }
 
@@ -172,7 +175,7 @@ TEST(Factor, EqualitiesOverFixedVariablesAndRowsWithoutCoefficients) {
     EXPECT_EQ(red.status, ReductionStatus::infeasible) << c.name;
     ASSERT_EQ(red.conflicts.size(), 1u) << c.name;
     EXPECT_TRUE(same(red.conflicts[0].row, {O::constraint, c.conflict_row, S::equal})) << c.name;
-    EXPECT_NEAR(red.conflicts[0].residual, c.residual, 1e-15) << c.name;
+    EXPECT_NEAR(red.conflicts[0].residual, c.residual, factor_rounding(2, 4)) << c.name;
   }
 }
 
@@ -185,8 +188,9 @@ TEST(SinglePoint, IsTheAnswerWhenTheEqualitiesLeaveNoFreedom) {
   EXPECT_EQ(red.dim(), 0);
   EXPECT_EQ(red.problem.m, 0);
   const Buffer<double> x = map_point(red.map, nullptr);
-  EXPECT_NEAR(x[0], 2.0, 1e-15);
-  EXPECT_NEAR(x[1], 1.0, 1e-15);
+  // The two rows are orthogonal.
+  EXPECT_NEAR(x[0], 2.0, factor_rounding(2, 3));
+  EXPECT_NEAR(x[1], 1.0, factor_rounding(2, 3));
 }
 
 TEST(SinglePoint, OutsideABoundOrARowIsInfeasible) {
@@ -209,7 +213,7 @@ TEST(SinglePoint, OutsideABoundOrARowIsInfeasible) {
     EXPECT_EQ(red.status, ReductionStatus::infeasible) << c.name;
     ASSERT_EQ(red.conflicts.size(), 1u) << c.name;
     EXPECT_TRUE(same(red.conflicts[0].row, c.conflict)) << c.name;
-    EXPECT_NEAR(red.conflicts[0].residual, c.residual, 1e-14) << c.name;
+    EXPECT_NEAR(red.conflicts[0].residual, c.residual, factor_rounding(2, 5)) << c.name;
   }
 }
 
@@ -259,9 +263,9 @@ TEST(ReducedProblem, EqualitiesInequalitiesAndAFixedVariable) {
   EXPECT_EQ(as_vector(red.map.carried), (std::vector<int>{2}));
   EXPECT_EQ(as_vector(red.map.fixed), (std::vector<int>{3}));
   EXPECT_EQ(red.map.xp[3], 2.0);
-  EXPECT_NEAR(red.map.xp[0], 1.0, 1e-15);
-  EXPECT_NEAR(red.map.xp[1], 1.0, 1e-15);
-  testing_reduction::expect_orthonormal_null_space(red, model, 1e-15);
+  EXPECT_NEAR(red.map.xp[0], 1.0, factor_rounding(2, 4));
+  EXPECT_NEAR(red.map.xp[1], 1.0, factor_rounding(2, 4));
+  testing_reduction::expect_orthonormal_null_space(red, model);
 
   // The inequality sides in the model's order, the lower side first, then
   // the bounds of the coupled variables; x2 has none and x1 no upper one.
@@ -273,7 +277,7 @@ TEST(ReducedProblem, EqualitiesInequalitiesAndAFixedVariable) {
     EXPECT_TRUE(same(red.problem.origin[r], order[r])) << "row " << r;
   }
   for (const Vector& z : {Vector{0, 0}, Vector{0.7, -2}, Vector{-3, 5}}) {
-    testing_reduction::expect_rows_mean_the_model(red, model, z, 1e-14);
+    testing_reduction::expect_rows_mean_the_model(red, model, z);
   }
 }
 
@@ -289,9 +293,12 @@ TEST(ReducedProblem, OnlyFixedVariablesLeaveTheOtherCoordinatesAsTheyAre) {
   EXPECT_TRUE(red.map.coupled.empty());
   EXPECT_EQ(as_vector(red.map.carried), (std::vector<int>{0, 1}));
   ASSERT_EQ(red.problem.m, 1);
-  EXPECT_DOUBLE_EQ(red.problem.A[0], 1 / kRoot2);
-  EXPECT_DOUBLE_EQ(red.problem.A[1], 1 / kRoot2);
-  EXPECT_DOUBLE_EQ(red.problem.b[0], 2 / kRoot2);
+  // The row (1, 1) over x0 and x1, its side 3 - 1 less the fixed share, scaled
+  // by its norm: the norm and the division round, 4 roundings in all.
+  const double scaling = testing_rounding::roundings(4, 2 / kRoot2);
+  EXPECT_NEAR(red.problem.A[0], 1 / kRoot2, scaling);
+  EXPECT_NEAR(red.problem.A[1], 1 / kRoot2, scaling);
+  EXPECT_NEAR(red.problem.b[0], 2 / kRoot2, scaling);
   EXPECT_EQ(red.problem.zlb[0], -1.0);
   EXPECT_EQ(red.problem.zub[0], 4.0);
   EXPECT_EQ(red.problem.zlb[1], 0.0);
@@ -329,7 +336,7 @@ TEST(ReducedProblem, ARowWhoseCoefficientsVanish) {
     EXPECT_EQ(red.status, ReductionStatus::infeasible) << name;
     ASSERT_EQ(red.conflicts.size(), 1u) << name;
     EXPECT_TRUE(same(red.conflicts[0].row, {O::constraint, 1, c.side})) << name;
-    EXPECT_NEAR(red.conflicts[0].residual, c.residual, 1e-15) << name;
+    EXPECT_NEAR(red.conflicts[0].residual, c.residual, factor_rounding(2, 4)) << name;
   }
 }
 
@@ -347,14 +354,16 @@ TEST(ReducedProblem, TheBoxOfZIsTheRangeOfZOverTheBoxOfX) {
   const Reduction red = reduce(bounded.view());
   ASSERT_EQ(red.dim(), 2);
   const double s = basis_sign(red);
-  EXPECT_NEAR(red.map.basis[0], s / kRoot2, 1e-15);
-  EXPECT_NEAR(red.map.basis[1], s / kRoot2, 1e-15);
-  // z0 = s (x0 + x1) / sqrt 2 with x0 + x1 in [-1, 3], widened by rounding only.
+  EXPECT_NEAR(red.map.basis[0], s / kRoot2, factor_rounding(2, 1));
+  EXPECT_NEAR(red.map.basis[1], s / kRoot2, factor_rounding(2, 1));
+  // z0 = s (x0 + x1) / sqrt 2 with x0 + x1 in [-1, 3], widened by rounding
+  // only: the sum of |Z_j0| max(|lb_j - xp_j|, |ub_j - xp_j|) is below 3.
   const double low = s > 0 ? -1 / kRoot2 : -3 / kRoot2, high = s > 0 ? 3 / kRoot2 : 1 / kRoot2;
+  const double widening = factor_rounding(2, 3);
   EXPECT_LE(red.problem.zlb[0], low);
-  EXPECT_GE(red.problem.zlb[0], low - 1e-14);
+  EXPECT_GE(red.problem.zlb[0], low - widening);
   EXPECT_GE(red.problem.zub[0], high);
-  EXPECT_LE(red.problem.zub[0], high + 1e-14);
+  EXPECT_LE(red.problem.zub[0], high + widening);
   EXPECT_EQ(red.problem.zlb[1], -3.0);
   EXPECT_EQ(red.problem.zub[1], 4.0);
 
@@ -363,7 +372,8 @@ TEST(ReducedProblem, TheBoxOfZIsTheRangeOfZOverTheBoxOfX) {
   const Reduction unbounded = reduce(open.view());
   const double t = basis_sign(unbounded);
   EXPECT_EQ(t > 0 ? unbounded.problem.zlb[0] : unbounded.problem.zub[0], -t * kNone);
-  EXPECT_NEAR(t > 0 ? unbounded.problem.zub[0] : unbounded.problem.zlb[0], t * 3 / kRoot2, 1e-14);
+  EXPECT_NEAR(t > 0 ? unbounded.problem.zub[0] : unbounded.problem.zlb[0], t * 3 / kRoot2,
+              widening);
 }
 
 // The two rows fix x0 = 2 and leave 0.3 x1 + 0.7 x2 = 0 free. x0 has no
@@ -374,7 +384,9 @@ TEST(ReducedProblem, AVariableTheEqualitiesDetermineStaysPut) {
   const Reduction red = reduce(model.view());
   ASSERT_EQ(red.status, ReductionStatus::reduced);
   ASSERT_EQ(red.dim(), 1);
-  EXPECT_NEAR(red.map.xp[0], 2.0, 1e-14);
+  // The two rows meet at an angle whose cosine is -0.966 (a condition number
+  // of 7.6): x_p is within that many times the factors' rounding.
+  EXPECT_NEAR(red.map.xp[0], 2.0, 8 * factor_rounding(3, 2));
   EXPECT_LT(red.problem.zub[0], 2.0);
   EXPECT_GT(red.problem.zlb[0], -2.0);
   for (double z : {-1.0, 0.3, 5.0}) EXPECT_EQ(map_point(red.map, &z)[0], red.map.xp[0]) << z;
@@ -388,20 +400,19 @@ TEST(Guess, MapsToZAndBack) {
   const Vector on_the_equality = {1, 0, 3};
   const Buffer<double> z = map_guess(red.map, on_the_equality.data());
   ASSERT_EQ(z.size(), 2u);
-  const Buffer<double> back = map_point(red.map, z.data());
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(back[j], on_the_equality[j], 1e-15) << j;
+  testing_reduction::expect_round_trip(red, on_the_equality, "on the equality");
 
   // Off the equality: the component along Z is kept (x_p = (0.5, -0.5, 0)).
   const Vector off = {1, 1, 3};
-  EXPECT_NEAR(map_guess(red.map, off.data())[0], s * kRoot2, 1e-15);
+  EXPECT_NEAR(map_guess(red.map, off.data())[0], s * kRoot2, factor_rounding(2, 1.5));
 
   // An unknown coupled coordinate stands for x_p's; a carried one is passed on.
   const Vector unknown = {kNaN, 1, kNaN};
   const Buffer<double> zu = map_guess(red.map, unknown.data());
-  EXPECT_NEAR(zu[0], s * 1.5 / kRoot2, 1e-15);
+  EXPECT_NEAR(zu[0], s * 1.5 / kRoot2, factor_rounding(2, 1.5));
   EXPECT_TRUE(std::isnan(zu[1]));
   const Vector infinite = {kInf, 1, 2};
-  EXPECT_NEAR(map_guess(red.map, infinite.data())[0], s * 1.5 / kRoot2, 1e-15);
+  EXPECT_NEAR(map_guess(red.map, infinite.data())[0], s * 1.5 / kRoot2, factor_rounding(2, 1.5));
 
   EXPECT_TRUE(map_guess(red.map, nullptr).empty());
 }
@@ -418,8 +429,11 @@ TEST(Mapping, ClampsIntoTheBoundsAndSetsFixedVariablesExactly) {
   EXPECT_EQ(Vector(x.begin(), x.begin() + 3), (Vector{1, 2, 4}));
   EXPECT_EQ(Vector(x.begin() + 3, x.begin() + 6), (Vector{0, -1, -3}));
   // The middle of the box: x_p itself, and the block maps point by point.
-  EXPECT_NEAR(x[6], 0.5, 1e-15);
-  EXPECT_NEAR(x[7], -0.5, 1e-15);
+  // z = 0 adds nothing to x_p, which solves the equality to its rounding.
+  EXPECT_EQ(x[6], red.map.xp[0]);
+  EXPECT_EQ(x[7], red.map.xp[1]);
+  EXPECT_NEAR(x[6], 0.5, factor_rounding(2, 1));
+  EXPECT_NEAR(x[7], -0.5, factor_rounding(2, 1));
   EXPECT_EQ(x[8], 0.5);
   for (int p = 0; p < 3; ++p) {
     const Buffer<double> one = map_point(red.map, z.data() + 2 * p);
@@ -478,8 +492,11 @@ TEST(Residual, IsMeasuredOnTheScaledRowsAndTheFixedVariables) {
   model.bound(2, 1, 1).equal({2, 2, 0}, 4);
   const Reduction red = reduce(model.view());
   const Vector on = {1, 1, 1}, along = {1.5, 1, 1}, off_fixed = {1, 1, 1.25}, nan = {kNaN, 1, 1};
-  EXPECT_NEAR(equality_residual(red, on.data()), 0.0, 1e-15);
-  EXPECT_NEAR(equality_residual(red, along.data()), 0.5 / kRoot2, 1e-15);
+  // The row scaled to unit norm and its side 4 / (2 sqrt 2) round, and so
+  // do the two products and the difference: 8 roundings of sqrt 2.
+  const double scaled = testing_rounding::roundings(8, kRoot2);
+  EXPECT_NEAR(equality_residual(red, on.data()), 0.0, scaled);
+  EXPECT_NEAR(equality_residual(red, along.data()), 0.5 / kRoot2, scaled);
   EXPECT_EQ(equality_residual(red, off_fixed.data()), 0.25);
   EXPECT_TRUE(std::isnan(equality_residual(red, nan.data())));
 }

@@ -89,11 +89,18 @@ void header(std::ostream& out, const Problem& p, const Counts& k) {
       << " 0 0\t# network constraints: nonlinear, linear\n"
       << " " << in_constraints << " " << in_objectives << " " << std::min(in_constraints, in_objectives)
       << "\t# nonlinear vars in constraints, objectives, both\n"
-      << " 0 0 0 1\t# linear network variables; functions; arith, flags\n"
+      << " 0 " << p.functions.size() << " 0 1\t# linear network variables; functions; arith, flags\n"
       << " 0 0 0 0 0\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
       << " " << k.nonzeros << " 0\t# nonzeros in Jacobian, gradients\n"
       << " 0 0\t# max name lengths: constraints, variables\n"
       << " 0 0 0 0 0\t# common exprs: b,c,o,c1,o1\n";
+}
+
+void functions(std::ostream& out, const Problem& p) {
+  for (std::size_t f = 0; f < p.functions.size(); ++f) {
+    const Function& g = p.functions[f];
+    out << "F" << f << " 0 " << g.arguments << " " << g.name << "\n";
+  }
 }
 
 void bodies(std::ostream& out, const Problem& p) {
@@ -153,6 +160,11 @@ bool is_linear(const Constraint& c) { return c.body.text == number(0.0).text; }
 
 Expr variable(int j) { return {"v" + std::to_string(j) + "\n"}; }
 Expr number(double c) { return {"n" + format(c) + "\n"}; }
+Expr call(int f, const std::vector<Expr>& arguments) {
+  Expr e{"f" + std::to_string(f) + " " + std::to_string(arguments.size()) + "\n"};
+  for (const Expr& a : arguments) e.text += a.text;
+  return e;
+}
 Expr add(const Expr& a, const Expr& b) { return apply(0, {&a, &b}); }
 Expr sub(const Expr& a, const Expr& b) { return apply(1, {&a, &b}); }
 Expr mul(const Expr& a, const Expr& b) { return apply(2, {&a, &b}); }
@@ -200,6 +212,7 @@ std::string to_nl(const Problem& problem) {
   const Counts k = count(problem);
   std::ostringstream out;
   header(out, problem, k);
+  functions(out, problem);
   bodies(out, problem);
   guess(out, problem);
   ranges(out, problem);

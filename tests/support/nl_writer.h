@@ -30,6 +30,8 @@ Expr sin(const Expr& a);
 Expr cos(const Expr& a);
 Expr abs(const Expr& a);
 Expr sum(const std::vector<Expr>& terms);  // needs at least three terms
+// A call of the problem's imported function number f (Problem::functions).
+Expr call(int f, const std::vector<Expr>& arguments);
 
 // Shorthands for writing test problems.
 inline Expr x(int j) { return variable(j); }
@@ -69,6 +71,11 @@ struct Constraint {
 
 bool is_linear(const Constraint& c);
 
+struct Function {
+  std::string name;
+  int arguments = 1;  // -1: any number
+};
+
 struct Problem {
   std::string name;
   int n = 0;
@@ -81,6 +88,7 @@ struct Problem {
   // false: one entry per variable when x0 has values, no segment otherwise.
   bool pyomo_guess = false;
   std::vector<int> given = {};
+  std::vector<Function> functions = {};  // imported (AMPLFUNC), real-valued
 };
 
 // The file text; throws std::invalid_argument when the problem is inconsistent

@@ -1,5 +1,5 @@
 #pragma once
-// Reads the text form of an AMPL solution file as ASL writes it.
+// Reads an AMPL solution file as ASL writes it, in the text or the binary form.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,0 +1,104 @@
+#pragma once
+// The local descent's rules, each small enough to be checked on its own: the
+// difference points of a gradient, the release of a constraint, the first
+// step of a line search, its backtracking and what it accepts, and when a
+// step gains next to nothing.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/constraints.h"
+#include "core/numbers.h"
+
+namespace ostrel {
+
+// The difference step, relative to the size of x: the square root of the
+// machine epsilon balances truncation against rounding.
+const double kDifference = std::sqrt(std::numeric_limits<double>::epsilon());
+// Sufficient decrease of the line search, as a share of the predicted one.
+constexpr double kArmijo = 1e-4;
+// A backtracking step stays within these shares of the step before: shorter,
+// it would throw away what the trial learnt; longer, it would learn nothing.
+constexpr double kShortestBacktrack = 0.1;
+constexpr double kLongestBacktrack = 0.5;
+// A trial point that the rows refuse is pulled back by these shares first (a
+// step that stops at a row leaves it a rounding error outside as often as
+// not), and then halved.
+constexpr double kNudges[] = {1.0 - 1e-12, 1.0 - 1e-9, 1.0 - 1e-6};
+constexpr int kNudgeCount = 3;
+constexpr double kHalved = 0.5;
+// A step is at most this many times as long as the one before: a metric
+// that has grown out of scale along a direction of little curvature would
+// otherwise spend its line search on steps far out of reach.
+constexpr double kGrowth = 10.0;
+// A constraint leaves the set only when leaving it falls this many times
+// more steeply than the gradient along the set: more eagerly, the descent
+// zigzags between taking a row up and releasing it.
+constexpr double kSteeper = 10.0;
+// The projected gradient counts as zero below this share of the gradient.
+constexpr double kStationary = 1e-10;
+// A product a_k . d, or s'y, below this share of the size of its terms is
+// rounding, not a rate or a curvature.
+constexpr double kRoundingShare = 1e-12;
+
+// The length along v of the difference step at x (v . x given): a share of
+// x's size along v, of 1 near the origin.
+inline double difference_step(double x_along_v) {
+  return kDifference * std::max(1.0, std::fabs(x_along_v));
+}
+
+// The difference point x + step v: forward, or backward where the forward
+// point fails the exact feasibility test; false where neither passes.
+// `scratch` holds c.m values.
+bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
+                      double* scratch, double& step);
+
+// Rosen's rule with the noise of differences in mind: a constraint whose
+// leaving direction falls at `slope` per unit length may leave the set only
+// below this, `along` being the length of the gradient along the set and
+// `gradient_size` its largest component.
+inline double release_bar(double along, double gradient_size) {
+  return -std::max(kSteeper * along, kStationary * std::max(1.0, gradient_size));
+}
+
+// The first trial step along d, in units of d: the quasi-Newton step once the
+// metric has been scaled, else the first step's length; never more than
+// kGrowth times the step before. `reach` is d's largest component.
+inline double first_trial_step(bool scaled, double first_step, double longest, double reach) {
+  return std::min(scaled ? 1.0 : first_step / reach, kGrowth * longest / reach);
+}
+
+// The trial step alpha is close enough to the longest one that keeps the
+// rows (`limit`) to stop at the row that limits it.
+inline bool stops_at_row(double alpha, double limit) {
+  return alpha <= limit && alpha >= kNudges[kNudgeCount - 1] * limit;
+}
+
+// The line search takes a trial point of `value` (NaN: none) from x of value
+// fx, with `predicted` = s . g, when it decreases sufficiently, or when it
+// stops at a row and rises no higher than fx (the row becomes active and the
+// next direction slides along it).
+inline bool accepts_trial(double value, double fx, double predicted, bool at_row) {
+  const bool sufficient = value < fx && value <= fx + kArmijo * predicted;
+  return !std::isnan(value) && (sufficient || (at_row && value <= fx));
+}
+
+// The next trial after one of `value` (NaN: none) that fell short at step
+// alpha, from fx with slope `slope` (< 0) at x: the minimiser of the parabola
+// through them when it curves upwards, else half the step; within
+// kShortestBacktrack and kLongestBacktrack of alpha.
+inline double backtracked_step(double alpha, double slope, double fx, double value) {
+  const double curved = std::isnan(value) ? 0.0 : value - fx - alpha * slope;
+  const double next = curved > 0.0 ? -slope * alpha * alpha / (2.0 * curved) : 0.5 * alpha;
+  return clamp_to(next, kShortestBacktrack * alpha, kLongestBacktrack * alpha);
+}
+
+// The share of the step kept after the `tries`-th refusal by the rows (from 0).
+constexpr double nudged_share(int tries) { return tries < kNudgeCount ? kNudges[tries] : kHalved; }
+
+// A step from `before` to `after` gained next to nothing.
+inline bool gains_next_to_nothing(double before, double after) {
+  return !(before - after > negligible_gain(after));
+}
+
+}  // namespace ostrel

@@ -1,0 +1,177 @@
+// The descent's rules, each over a table of cases.
+#include "local/descent_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(DifferenceStep, AShareOfXAlongTheDirectionOrOfOneNearTheOrigin) {
+  struct Case {
+    double x_along_v, expected;
+  } cases[] = {
+      {0.0, kDifference}, {0.5, kDifference}, {-0.5, kDifference}, {1.0, kDifference},
+      {4.0, 4.0 * kDifference}, {-4.0, 4.0 * kDifference}, {1e6, 1e6 * kDifference},
+  };
+  for (const Case& c : cases) EXPECT_EQ(difference_step(c.x_along_v), c.expected) << c.x_along_v;
+}
+
+// In the box [0, 1] x [0, 1], cut by x0 + x1 <= 1.5 where a case has the row,
+// and in a box narrower than a difference step along x0.
+TEST(DifferencePoint, ForwardOrBackwardWhereTheForwardPointIsInfeasibleElseNone) {
+  const double lb[2] = {0, 0}, ub[2] = {1, 1}, narrow_ub[2] = {1e-9, 1}, A[2] = {1, 1}, b[1] = {1.5};
+  const Constraints box{2, lb, ub}, cut{2, lb, ub, 1, A, b}, narrow{2, lb, narrow_ub};
+  const double h = kDifference;
+  struct Case {
+    const char* what;
+    const Constraints* c;
+    std::vector<double> x, v;
+    bool found;
+    double step;
+  } cases[] = {
+      {"inside: forward", &box, {0.5, 0.5}, {1, 0}, true, h},
+      {"at the lower bound: forward", &box, {0.0, 0.5}, {1, 0}, true, h},
+      {"at the upper bound: backward", &box, {1.0, 0.5}, {1, 0}, true, -h},
+      {"backward along -e0 at the lower bound", &box, {0.0, 0.5}, {-1, 0}, true, -h},
+      {"on the row: backward", &cut, {0.75, 0.75}, {1, 0}, true, -h},
+      {"off the row: forward", &cut, {0.5, 0.5}, {1, 0}, true, h},
+      {"narrower than the step: none", &narrow, {5e-10, 0.5}, {1, 0}, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double point[2] = {-7, -7}, scratch[1] = {0}, step = 0.0;
+    EXPECT_EQ(difference_point(*c.c, c.x.data(), c.v.data(), point, scratch, step), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(step, c.step);
+    EXPECT_EQ(point[0], c.x[0] + c.step * c.v[0]);
+    EXPECT_EQ(point[1], c.x[1] + c.step * c.v[1]);
+  }
+  // The step follows the size of x along v.
+  const double far_lb[1] = {-1e9}, far_ub[1] = {1e9}, x[1] = {1e3}, v[1] = {1};
+  double point[1], step = 0.0;
+  EXPECT_TRUE(difference_point(Constraints{1, far_lb, far_ub}, x, v, point, nullptr, step));
+  EXPECT_EQ(step, 1e3 * kDifference);
+}
+
+TEST(ReleaseBar, TenTimesTheGradientAlongTheSetOrATinyShareOfTheGradient) {
+  struct Case {
+    double along, gradient_size, bar;
+  } cases[] = {
+      {1.0, 1.0, -10.0},
+      {0.5, 1e6, -5.0},
+      {0.0, 0.5, -kStationary},          // below 1 the share is of 1
+      {0.0, 1e3, -1e3 * kStationary},
+      {1e-12, 1.0, -kStationary},        // 10 * along is below the share
+      {1e-10, 1.0, -10 * 1e-10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(release_bar(c.along, c.gradient_size), c.bar) << c.along << " " << c.gradient_size;
+  }
+}
+
+TEST(FirstTrialStep, TheNewtonStepOnceScaledElseTheFirstLengthAndNeverTenfoldTheLast) {
+  struct Case {
+    bool scaled;
+    double first_step, longest, reach, expected;
+  } cases[] = {
+      {true, 0.1, 0.1, 1.0, 1.0},     // the quasi-Newton step
+      {true, 0.1, 0.01, 1.0, 0.1},    // at most ten times the step before
+      {true, 0.1, 0.1, 2.0, 0.5},
+      {false, 0.1, 0.1, 2.0, 0.05},   // the first step's length along d
+      {false, 1.0, 0.05, 1.0, 0.5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(first_trial_step(c.scaled, c.first_step, c.longest, c.reach), c.expected)
+        << c.scaled << " " << c.first_step << " " << c.longest << " " << c.reach;
+  }
+}
+
+TEST(StopsAtRow, WithinTheLastNudgeBelowTheRowLimit) {
+  struct Case {
+    double alpha, limit;
+    bool at_row;
+  } cases[] = {
+      {2.0, 2.0, true},
+      {2.0 * (1 - 1e-6), 2.0, true},
+      {2.0 * (1 - 2e-6), 2.0, false},
+      {2.0 * (1 + 1e-15), 2.0, false},
+      {1.0, kInf, false},  // no row in the way
+  };
+  for (const Case& c : cases) EXPECT_EQ(stops_at_row(c.alpha, c.limit), c.at_row) << c.alpha;
+}
+
+TEST(AcceptsTrial, ASufficientDecreaseOrNoRiseAtARow) {
+  struct Case {
+    double value, fx, predicted;
+    bool at_row, accepted;
+  } cases[] = {
+      {0.5, 1.0, -1.0, false, true},
+      {0.99995, 1.0, -1.0, false, false},  // a decrease, but short of a 1e-4 share
+      {0.99995, 1.0, -1.0, true, true},    // at a row a decrease will do
+      {0.99989, 1.0, -1.0, false, true},
+      {1.0, 1.0, -1.0, true, true},        // and no rise at all
+      {1.0, 1.0, 0.0, false, false},       // no decrease is never sufficient
+      {1.0 + 1e-12, 1.0, -1.0, true, false},
+      {kNaN, 1.0, -1.0, true, false},      // no value
+      {-1.0, 1.0, kNaN, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(accepts_trial(c.value, c.fx, c.predicted, c.at_row), c.accepted)
+        << c.value << " from " << c.fx << ", predicted " << c.predicted << ", at row " << c.at_row;
+  }
+}
+
+// From f = 0 at x with slope -1 at step alpha.
+TEST(BacktrackedStep, TheParabolasMinimiserWithinATenthAndAHalfOfTheStep) {
+  struct Case {
+    double alpha, value, expected;
+  } cases[] = {
+      {1.0, kNaN, 0.5},          // no value: half the step
+      {1.0, 1.0, 0.25},          // f = t^2 * 2 - t: its minimiser
+      {1.0, 0.1, 1.0 / 2.2},
+      {2.0, 3.0, 0.4},           // curvature 5 / 4 per unit alpha^2
+      {1.0, 100.0, 0.1},         // at most ten times shorter
+      {1.0, -0.5, 0.5},          // at most half as long
+      {1.0, -2.0, 0.5},          // below the tangent: no upward curve, half
+      {1.0, -1.0, 0.5},          // on the tangent
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(backtracked_step(c.alpha, -1.0, 0.0, c.value), c.expected) << c.alpha << " " << c.value;
+  }
+  EXPECT_DOUBLE_EQ(backtracked_step(1.0, -1.0, 5.0, 6.0), 0.25);  // only the rise above fx counts
+}
+
+TEST(NudgedShare, ThreeShrinkingNudgesThenHalving) {
+  const double shares[] = {1 - 1e-12, 1 - 1e-9, 1 - 1e-6, 0.5, 0.5, 0.5};
+  for (int tries = 0; tries < 6; ++tries) EXPECT_EQ(nudged_share(tries), shares[tries]) << tries;
+}
+
+TEST(GainsNextToNothing, BelowABillionthOfTheValueOrOfOneBelowOne) {
+  struct Case {
+    double before, after;
+    bool idle;
+  } cases[] = {
+      {10.0, 10.0, true},
+      {10.0, 10.0 - 5e-9, true},    // below 1e-9 of 10
+      {10.0, 10.0 - 2e-8, false},
+      {-10.0, -10.0 - 5e-9, true},  // of |f|
+      {-10.0, -10.0 - 2e-8, false},
+      {0.5, 0.5 - 0.5e-9, true},    // below 1, of 1
+      {0.5, 0.5 - 2e-9, false},
+      {0.0, -2e-9, false},
+      {0.0, 1.0, true},             // a rise
+      {kNaN, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gains_next_to_nothing(c.before, c.after), c.idle) << c.before << " -> " << c.after;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
