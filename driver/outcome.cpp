@@ -6,20 +6,38 @@
 
 namespace ostrel {
 
+namespace {
+
+// What the solution file and the last lines say.
+struct Told {
+  int code;
+  ExitCode exit;
+  const char* last_line;
+  bool evaluation_error;
+};
+
+Told told(const Outcome& outcome) {
+  if (outcome.result != nullptr) {
+    return {outcome.result->code, outcome.result->exit, outcome.result->last_line, false};
+  }
+  const Summary& run = *outcome.summary;
+  return {solve_result_for(run.exit_code, run.stop), run.exit_code, exit_message(run.exit_code),
+          run.stop == StopReason::evaluation_error};
+}
+
+}  // namespace
+
 int report(SolutionFile& solution, const Outcome& outcome, int iprint) {
   // AMPL's solve_result, Pyomo's termination condition and JuMP's status are
   // read from this code in the solution file.
-  const Summary* run = outcome.summary;
-  const int code = outcome.result != nullptr ? outcome.result->code : solve_result_for(run->exit_code, run->stop);
-  if (!solution.write(outcome.x, code)) return kNoSolutionFile;
-  if (iprint >= 0 && run != nullptr && run->stop == StopReason::evaluation_error) {
+  const Told t = told(outcome);
+  if (!solution.write(outcome.x, t.code)) return kNoSolutionFile;
+  if (iprint >= 0 && t.evaluation_error) {
     std::printf("\nWith evalerrors=1 a point at which the objective cannot be evaluated counts as infeasible, "
                 "and the run goes on\n");
   }
-  const ExitCode exit = outcome.result != nullptr ? outcome.result->exit : run->exit_code;
-  const char* last_line = outcome.result != nullptr ? outcome.result->last_line : exit_message(exit);
-  if (iprint >= 0) std::printf("\n%s\n", last_line);
-  return static_cast<int>(exit);
+  if (iprint >= 0) std::printf("\n%s\n", t.last_line);
+  return static_cast<int>(t.exit);
 }
 
 int report_outcome(SolutionFile& solution, const Summary& summary, const double* x, int iprint) {

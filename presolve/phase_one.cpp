@@ -168,7 +168,7 @@ Buffer<double> cancelled_weights(const SideSystem& s, const Buffer<double>& y) {
 // What one set of weights shows, with the sides it names.
 struct Finding {
   Verdict verdict = Verdict::interior;
-  double excess = 0.0;
+  double excess = 0.0, miss = 0.0;
   Buffer<RowRef> tight;
 };
 
@@ -181,6 +181,9 @@ Finding examine(const SideSystem& s, Buffer<double> y) {
   if (v == Verdict::interior) return f;
   f.tight = taking_part(s, c);
   if (!f.tight.empty()) f.verdict = v;
+  // Every x in the box has sum_i y_i s_i <= excess, so some row's slack is
+  // at most excess over the weights' sum.
+  f.miss = -c.excess / weight_on_rows(c);
   return f;
 }
 
@@ -305,6 +308,7 @@ PhaseOne phase_one(const SideSystem& s) {
   }
   result.verdict = f.verdict;
   result.excess = f.excess;
+  result.miss = f.miss;
   result.tight = std::move(f.tight);
   return result;
 }

@@ -62,6 +62,7 @@ struct PhaseOne {
   Verdict verdict = Verdict::interior;
   double level = 0.0;     // the program's last t
   double excess = 0.0;    // y^T h - min over the box of g^T x
+  double miss = 0.0;      // infeasible: every point in the box misses a row by at least this
   Buffer<RowRef> tight;   // rows first, by decreasing weight, then sides of the box
 };
 

@@ -103,7 +103,7 @@ Round settle(Presolve& p, int round) {
       if (round > 0) return Round::undecided;
       p.status = PresolveStatus::infeasible;
       p.taking_part = one.tight;
-      p.miss = -one.level;
+      p.miss = one.miss;
       p.with_equalities = reduced;
       return Round::settled;
     case Verdict::flat:
