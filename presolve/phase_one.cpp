@@ -10,6 +10,7 @@
 #include "core/lapack.h"
 #include "core/records.h"
 #include "ellipsoid/interior_point.h"
+#include "reduction/mapping.h"
 
 namespace ostrel {
 namespace {
@@ -224,13 +225,10 @@ double middle(double lb, double ub) {
   return 0.0;
 }
 
-// Most problems show their interior at once: when the box's middle keeps
-// every row and every side of the box with a slack beyond rounding, there is
-// nothing for the program to prove.
-bool plainly_interior(const SideSystem& s) {
-  Buffer<double> x(sz(s.n));
+// True when x keeps every row and every side of the box with a slack beyond
+// rounding: then there is an interior, and nothing for the program to prove.
+bool strictly_inside(const SideSystem& s, const Buffer<double>& x) {
   for (int j = 0; j < s.n; ++j) {
-    x[j] = middle(s.lb[j], s.ub[j]);
     const double size = std::fabs(x[j]) + 1.0;
     if (has_lower(s.lb[j]) && !(x[j] - s.lb[j] > kPhaseOneTolerance * size)) return false;
     if (has_upper(s.ub[j]) && !(s.ub[j] - x[j] > kPhaseOneTolerance * size)) return false;
@@ -247,6 +245,15 @@ bool plainly_interior(const SideSystem& s) {
     if (!(slack[sz(i)] > kPhaseOneTolerance * (size[sz(i)] + std::fabs(s.h[i])))) return false;
   }
   return true;
+}
+
+// Most problems show their interior at once, at the middle of their box or
+// at the system's own candidate.
+bool plainly_interior(const SideSystem& s) {
+  Buffer<double> x(sz(s.n));
+  for (int j = 0; j < s.n; ++j) x[j] = middle(s.lb[j], s.ub[j]);
+  if (strictly_inside(s, x)) return true;
+  return s.candidate.size() == sz(s.n) && strictly_inside(s, s.candidate);
 }
 
 }  // namespace
@@ -277,6 +284,9 @@ SideSystem sides_of_reduction(const Reduction& red) {
   s.G = q.A;
   s.h = q.b;
   s.origin = q.origin;
+  Buffer<double> x(sz(red.map.n));
+  for (int j = 0; j < red.map.n; ++j) x[sz(j)] = middle(red.map.lb[j], red.map.ub[j]);
+  s.candidate = map_guess(red.map, x.data());
   return s;
 }
 

@@ -16,8 +16,9 @@
 // kPhaseOneTolerance times the magnitudes that cancel in the excess, so that
 // rounding in the data and in the method never decides either way.
 //
-// The program is solved only when the box's middle is not plainly inside:
-// most problems with rows show their interior there, and cost O(m n).
+// The program is solved only when neither the box's middle nor the system's
+// candidate point is plainly inside: most problems with rows show their
+// interior there, and cost O(m n).
 #include "core/memory.h"
 #include "reduction/reduction.h"
 
@@ -42,6 +43,9 @@ struct SideSystem {
   int m = 0;
   Buffer<double> G, h;
   Buffer<RowRef> origin;  // m
+  // A point to try before the program (n values, or empty): in z, the middle
+  // of the model's box taken into the directions the equalities leave free.
+  Buffer<double> candidate;
 };
 
 // The model's present constraint sides as rows (lower before upper), its

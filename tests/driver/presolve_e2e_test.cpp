@@ -90,7 +90,9 @@ TEST(InitialValues, FreeVariablesWithAnEmptySegmentHaveNoGuess) {
   EXPECT_EQ(run.status, 3) << run.out;
   EXPECT_TRUE(in_order(run.out, {"No finite bounds on all variables and no initial guess provided\n",
                                  "\nUnable to initalize population\n"}));
-  EXPECT_TRUE(solution(where, "free").primal.empty());
+  const SolFile sol = solution(where, "free");
+  EXPECT_EQ(sol.result_num, 501);
+  EXPECT_TRUE(sol.primal.empty());
 }
 
 // Values for some variables only are a guess: those given keep their value,
@@ -101,7 +103,10 @@ TEST(InitialValues, ValuesForSomeVariablesAreAGuess) {
   const RunResult run = run_written(where, p, {"iprint=0", "seed=3"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(in_order(run.out, {"Initial guess provided, including in initial population\n", "\nNormal exit\n"}));
-  testing::expect_point_near(solution(where, "partly"), {0.25, 0.5}, 1e-3);
+  const SolFile sol = solution(where, "partly");
+  ASSERT_TRUE(sol.result_num.has_value());
+  EXPECT_LT(*sol.result_num, 500);  // a point a client loads
+  testing::expect_point_near(sol, {0.25, 0.5}, 1e-3);
 }
 
 // ---------------------------------------------------------------------------
