@@ -29,6 +29,7 @@ echo "== 2. growth: microbenchmarks of the optimizer's steps"
 echo "== 2b. the equality reduction's cost per evaluation"
 mkdir -p "$work/reduction"
 "$reduction" "$work/reduction" "$results" >/dev/null
+"$reduction_setup" --ostrel "$ostrel" --work "$work/reduction" --results "$results" >/dev/null
 
 echo "== 3. quality: the catalogue, ostrel beside NLopt and SciPy"
 rm -rf "$work/quality"

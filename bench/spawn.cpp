@@ -64,6 +64,7 @@ Finished wait_child(pid_t pid) {
   f.exited = WIFEXITED(status);
   f.status = f.exited ? WEXITSTATUS(status) : -1;
   f.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  f.peak_kib = usage.ru_maxrss;
   return f;
 }
 

@@ -23,6 +23,7 @@ struct Finished {
   bool exited = false;  // false: ended by a signal
   int status = -1;
   double cpu_seconds = 0.0;  // user + system time of the child
+  long peak_kib = 0;         // the child's largest resident size
 };
 
 // Runs `body` in a forked child whose standard output and error go to

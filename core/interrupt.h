@@ -9,4 +9,13 @@ void request_interrupt();
 bool interrupt_requested();
 void clear_interrupt();
 
+// A caller's own reason to end a long computation early, such as a time
+// limit, asked where the computation also looks at the interrupt request. No
+// function: never stop.
+struct StopRequest {
+  bool (*fn)(void* context) = nullptr;
+  void* context = nullptr;
+  bool operator()() const { return fn != nullptr && fn(context); }
+};
+
 }  // namespace ostrel

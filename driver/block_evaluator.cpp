@@ -73,15 +73,15 @@ int BlockEvaluator::evaluate(int k, const double* points, double* values) {
 // The cheap test first: a block far below both thresholds never asks the clock.
 int BlockEvaluator::evaluate_part(int k, const double* points, double* values) {
   const double work = k * seconds_per_point_;
-  const bool worth_spreading = k >= 2 && work >= settings_.serial_work;
-  if (worth_spreading && (work >= settings_.wake_work || pool_->watching())) {
+  const bool spreadable = worth_spreading(k, work, settings_.serial_work);
+  if (spreadable && (work >= settings_.wake_work || pool_->watching())) {
     const OwnShare own = pool_->run(k, points);
     if (own.points > 0) seconds_per_point_ = own.seconds / own.points;
     return collect(k, points, values);
   }
   const int done = evaluate_here_timed(k, points, values);
   // Kept here only because the workers sleep: they are woken for the next one.
-  if (worth_spreading && work >= kRouseWork) pool_->rouse();
+  if (spreadable && work >= kRouseWork) pool_->rouse();
   return done;
 }
 

@@ -32,7 +32,15 @@ constexpr double kWakeWork = 1e-3;
 // much work on: the call then costs it a few percent at most.
 constexpr double kRouseWork = 250e-6;
 
-// serial_work and wake_work both at 0 spread every block of two points or more.
+// A block is worth spreading when it has two points or more (one point goes
+// to one process anyway) and its expected work reaches serial_work; then it
+// is spread while the workers watch for it, and whenever it reaches
+// wake_work. serial_work and wake_work both at 0 spread every block of two
+// points or more.
+constexpr bool worth_spreading(int k, double work, double serial_work) {
+  return k >= 2 && work >= serial_work;
+}
+
 struct EvaluatorSettings {
   int workers = 1;                   // processes evaluating a block, this one included
   int largest_block = 256;           // points the shared block holds (at most points_per_block

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/interrupt.h"
 #include "driver/outcome.h"
 #include "driver/solution_file.h"
 #include "driver/solve_results.h"
@@ -108,6 +109,13 @@ std::string why_infeasible(const PresolvedProblem& p) {
          sides_taking_part(p);
 }
 
+// The scaled residual is the one the reduction works to; the one as written
+// is what a user who checks the answer finds.
+void report_residuals(const PresolvedProblem& p, const Reduction& red, const double* x) {
+  Printf("Largest equality residual: %.3g scaled to unit norm, %.3g as written\n",
+         equality_residual(red, x), written_equality_residual(p.presolved.model, red, x));
+}
+
 // The one point the equalities leave, evaluated once. A point whose
 // evaluation fails, or gives no finite value, is no answer.
 int solve_single_point(const PresolvedProblem& p, const Reduction& red, int iprint,
@@ -123,8 +131,10 @@ int solve_single_point(const PresolvedProblem& p, const Reduction& red, int ipri
   } else if (!(value < kNone)) {
     failed.exit_code = ExitCode::no_value;
   } else {
-    if (iprint >= 0) Printf("Its value: %.10g\nLargest equality residual: %.3g\n", value,
-                            equality_residual(red, x.data()));
+    if (iprint >= 0) {
+      Printf("Its value: %.10g\n", value);
+      report_residuals(p, red, x.data());
+    }
     return report(solution, {&single_point_problem, nullptr, x.data()}, iprint);
   }
   return report_outcome(solution, failed, nullptr, iprint);
@@ -157,20 +167,41 @@ Summary optimize_in_z(const PresolvedProblem& p, const Reduction& red, const Sol
 
 }  // namespace
 
-// A phase one that an interrupt stopped ends the run as an interrupted run
-// without a point.
-int end_interrupted(SolutionFile& solution, int iprint) {
+bool setup_must_stop(void* context) {
+  auto* watch = static_cast<SetupWatch*>(context);
+  if (interrupt_requested()) {
+    watch->reason = StopReason::interrupted;
+  } else if (watch->settings.maxtime > 0.0 && watch->elapsed() >= watch->settings.maxtime) {
+    watch->reason = StopReason::time_limit;
+  }
+  return watch->reason != StopReason::none;
+}
+
+int end_during_setup(SolutionFile& solution, const SetupWatch& watch, const char* stage, int iprint) {
+  if (iprint >= 0) {
+    Printf("\n\nStopping due to %s %s\n\n",
+           watch.reason == StopReason::interrupted ? "interrupt" : "time limit", stage);
+  }
   Summary stopped;
-  stopped.exit_code = ExitCode::normal;
-  stopped.stop = StopReason::interrupted;
-  if (iprint >= 0) Printf("\n\nStopping due to interrupt\n\n");
+  stopped.exit_code = ExitCode::no_value;
+  stopped.stop = watch.reason;
   return report_outcome(solution, stopped, nullptr, iprint);
 }
 
-int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, SolutionFile& solution) {
+SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& watch) {
+  SolverOptions left = settings;
+  if (settings.maxtime > 0.0) left.maxtime = settings.maxtime - watch.elapsed();
+  return left;
+}
+
+int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, SetupWatch& watch,
+                    SolutionFile& solution) {
   const Presolve& pre = p.presolved;
   const Reduction& red = pre.reduction;
-  if (pre.status == PresolveStatus::interrupted) return end_interrupted(solution, settings.iprint);
+  if (pre.status == PresolveStatus::stopped) {
+    return end_during_setup(solution, watch, pre.has_reduction ? kDuringReduction : kDuringPhaseOne,
+                            settings.iprint);
+  }
   if (settings.iprint >= 0 && pre.has_reduction) announce(p, red);
   if (pre.status == PresolveStatus::infeasible) {
     return end_as_infeasible(solution, why_infeasible(p), settings.iprint);
@@ -178,11 +209,11 @@ int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, So
   if (pre.status == PresolveStatus::single_point) {
     return solve_single_point(p, red, settings.iprint, solution);
   }
-  const Summary summary = optimize_in_z(p, red, settings);
+  // The optimizer forgets an interrupt asked for before it starts.
+  if (setup_must_stop(&watch)) return end_during_setup(solution, watch, kDuringReduction, settings.iprint);
+  const Summary summary = optimize_in_z(p, red, with_time_left(settings, watch));
   const double* x = summary.best_point.empty() ? nullptr : summary.best_point.data();
-  if (x != nullptr && settings.iprint >= 0) {
-    Printf("Largest equality residual: %.3g\n", equality_residual(red, x));
-  }
+  if (x != nullptr && settings.iprint >= 0) report_residuals(p, red, x);
   return report_outcome(solution, summary, x, settings.iprint);
 }
 

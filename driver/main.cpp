@@ -158,19 +158,22 @@ int run(char** argv) {
   const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
 
+  SetupWatch watch(settings);
   {
     // The ranges hold a second copy of the rows: it is freed before a run
     // that does not need it.
     const LinearRanges ranges = assemble_linear_ranges(asl);
     const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                             ranges.hi.data()};
-    const Presolve presolved = presolve(model);
+    const Presolve presolved = presolve(model, {setup_must_stop, &watch});
     if (presolved.status != PresolveStatus::unchanged) {
-      return solve_presolved({asl, presolved, ranges, objective, guess}, settings, solution);
+      return solve_presolved({asl, presolved, ranges, objective, guess}, settings, watch, solution);
     }
   }
+  // The optimizer forgets an interrupt asked for before it starts.
+  if (setup_must_stop(&watch)) return end_during_setup(solution, watch, kDuringPhaseOne, settings.iprint);
   const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  const Summary summary = optimize(settings, problem, objective, guess);
+  const Summary summary = optimize(with_time_left(settings, watch), problem, objective, guess);
   return report_outcome(solution, summary,
                         summary.best_point.empty() ? nullptr : summary.best_point.data(),
                         settings.iprint);

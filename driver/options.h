@@ -118,7 +118,9 @@ inline constexpr OptionKeyword option_keywords[] = {
                  "Time limit in seconds (0 none)",
                  "Wall-clock time limit in seconds, 0 for none. The run stops at the head of "
                  "the first iteration after it, or between the trial points of a poll step, "
-                 "and writes its best point with solve code 403."),
+                 "and writes its best point with solve code 403. Passed before the first "
+                 "evaluation (while the equalities are reduced, or the first swarm's ellipsoid "
+                 "is computed), it ends the run without a point: solve code 503."),
     int_keyword("restarts", &SolverOptions::restarts, at_least(0.0),
                 "New swarms after convergence (0 none)",
                 "How many times a new swarm may start when the swarm converges while "

@@ -159,12 +159,15 @@ bool is_regular_file(const std::string& path) {
 }
 
 // Empty when a file can be created beside `path` and renamed onto it: the
-// folder takes a new file, and no directory holds the name.
+// folder takes a new file, and no directory holds the name. A folder that
+// does not exist holds no problem file either, which ASL reports in its own
+// words.
 std::string placement_fault(const std::string& path) {
   struct stat status {};
   if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a directory";
   const std::string probe = partial_name(path);
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
   if (fd < 0) return with_errno("cannot create " + probe, errno);
   close(fd);
   unlink(probe.c_str());
@@ -193,22 +196,26 @@ SolutionFile::SolutionFile(ASL* asl, Option_Info* info, std::string path)
   if (!writes_) return;
   remove_leftover_partials(path_);
   std::string fault = placement_fault(path_);
-  struct stat earlier {};
-  if (fault.empty() && lstat(path_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-    const std::string aside = path_ + ".old";
-    if (std::rename(path_.c_str(), aside.c_str()) == 0) {
-      aside_ = aside;
-      aside_device_ = earlier.st_dev;
-      aside_inode_ = earlier.st_ino;
-    } else {
-      fault = with_errno("cannot put the earlier one aside as " + aside, errno);
-    }
-  }
+  if (fault.empty()) fault = put_earlier_aside();
   if (fault.empty()) return;
   ready_ = false;
   report_unwritable(path_, fault);
   Fprintf(Stderr, "%sThe problem is not solved: its solution would have nowhere to go\n",
           fate_of_earlier(path_).c_str());
+}
+
+// Remembers which file went aside, for place().
+std::string SolutionFile::put_earlier_aside() {
+  struct stat earlier {};
+  if (lstat(path_.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) return {};
+  const std::string aside = path_ + ".old";
+  if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+    return with_errno("cannot put the earlier one aside as " + aside, errno);
+  }
+  aside_ = aside;
+  aside_device_ = earlier.st_dev;
+  aside_inode_ = earlier.st_ino;
+  return {};
 }
 
 bool SolutionFile::write(const double* x, int code) {

@@ -46,6 +46,7 @@ class SolutionFile {
   bool write(const double* x, int code);
 
  private:
+  std::string put_earlier_aside();                // empty, or why it failed
   std::string place(const std::string& partial);  // empty, or why it failed
 
   ASL* asl_;

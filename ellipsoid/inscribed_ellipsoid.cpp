@@ -318,7 +318,8 @@ bool finish(EllipsoidSearch& w, const double* A, const double* b, const double* 
 }  // namespace
 
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
-                         double limit, double tol, double* c, double* E2, NewtonForm form) {
+                         double limit, double tol, double* c, double* E2, NewtonForm form,
+                         const StopRequest& stop) {
   const double beta = la::nrm2(m, b);
   if (limit <= 0) limit = 50.0;
   if (tol <= 0) tol = 1e-4;
@@ -338,7 +339,7 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
   double alpha = 0.0;
 
   for (int k = 0; static_cast<double>(k) < limit; ++k) {
-    if (interrupt_requested()) return kEllipsoidInterrupted;
+    if (interrupt_requested() || stop()) return kEllipsoidInterrupted;
     if (k > 0) la::axpy(m, -alpha, w.a.data(), w.y.data());
     if (!form_shape_matrix(w, E2) || !M->form_reaches(w, E2)) return breakdown();
     if (k == 0) scale_start(w, *M);

@@ -8,6 +8,8 @@
 // in O(m n^4) time and O(m n^2) memory, unless m <= n(n+1), where the dense
 // matrix is the smaller.
 
+#include "core/interrupt.h"
+
 namespace ostrel {
 
 // A is m x n column by column (leading dimension m); E2 is n x n, column by
@@ -26,9 +28,9 @@ namespace ostrel {
 //     (the rows do not bound the polytope in some direction, say), or beyond
 //     kManyRows rows the centre is not strictly inside every row. c and E2
 //     are not a result;
-//   4 interrupted: interrupt_requested() (core/interrupt.h) held at the head
-//     of an iteration, the first one included. Nothing is printed; c and E2
-//     are not a result.
+//   4 interrupted: interrupt_requested() (core/interrupt.h) or `stop` held at
+//     the head of an iteration, the first one included. Nothing is printed;
+//     c and E2 are not a result.
 constexpr int kEllipsoidInterrupted = 4;
 
 // The form of the Newton system: by the row count as said above, or one of
@@ -37,6 +39,6 @@ enum class NewtonForm { by_rows, dense, structured };
 
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
                          double limit, double tol, double* c, double* E2,
-                         NewtonForm form = NewtonForm::by_rows);
+                         NewtonForm form = NewtonForm::by_rows, const StopRequest& stop = {});
 
 }  // namespace ostrel

@@ -203,7 +203,7 @@ namespace {
 // status find_interior_point documents and leaves the last iterate in w.
 // Without `step_ends`, only the level itself, not one large step of it,
 // counts as growing without bound.
-int search_level(LevelSearch& w, int limit, double tol, bool step_ends) {
+int search_level(LevelSearch& w, int limit, double tol, bool step_ends, const StopRequest& stop) {
   const int m = w.m, n = w.n;
   std::fill(w.x, w.x + n, 0.0);
   const double beta = la::nrm2(m, w.b);
@@ -213,7 +213,7 @@ int search_level(LevelSearch& w, int limit, double tol, bool step_ends) {
   double level_step = 0.0;
 
   for (int k = 0; k < limit; ++k) {
-    if (interrupt_requested()) return kInteriorInterrupted;
+    if (interrupt_requested() || stop()) return kInteriorInterrupted;
     form_residuals(w);
     const double gap = la::dot(m, w.s.data(), w.y.data());
     if (converged(w, beta, gap, tol)) return 0;  // take_step keeps every iterate finite
@@ -234,17 +234,17 @@ int search_level(LevelSearch& w, int limit, double tol, bool step_ends) {
 }  // namespace
 
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x) {
+                        double* x, const StopRequest& stop) {
   LevelSearch w(m, n, A, b, x);
-  return search_level(w, limit, tol, true);
+  return search_level(w, limit, tol, true, stop);
 }
 
 LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
-                                 double tol) {
+                                 double tol, const StopRequest& stop) {
   LevelProgram result;
   result.x.assign(static_cast<std::size_t>(n), 0.0);
   LevelSearch w(m, n, A, b, result.x.data());
-  result.status = search_level(w, limit, tol, false);
+  result.status = search_level(w, limit, tol, false, stop);
   result.level = w.t;
   result.weights.assign(w.y.begin(), w.y.end());
   return result;

@@ -5,6 +5,8 @@
 // the smallest slack min_i (b_i - a_i x) at the solution.
 #include "core/memory.h"
 
+#include "core/interrupt.h"
+
 namespace ostrel {
 
 // A is m x n column by column (leading dimension m), m >= 1. Writes the last
@@ -23,13 +25,13 @@ namespace ostrel {
 //     no strictly interior point found;
 //   3 numerical breakdown: an iterate stopped being finite. x holds the last
 //     iterate, which is not a result;
-//   4 interrupted: interrupt_requested() (core/interrupt.h) held at the head
-//     of an iteration, the first one included. x holds the last iterate,
-//     which is not a result.
+//   4 interrupted: interrupt_requested() (core/interrupt.h) or `stop` held at
+//     the head of an iteration, the first one included. x holds the last
+//     iterate, which is not a result.
 // With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 constexpr int kInteriorInterrupted = 4;
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x);
+                        double* x, const StopRequest& stop = {});
 
 // The same search, handing back what a caller needs to judge the program
 // itself rather than only its point: the last iterate's level t and its dual
@@ -47,7 +49,7 @@ struct LevelProgram {
   Buffer<double> weights;  // y, m
 };
 LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
-                                 double tol);
+                                 double tol, const StopRequest& stop = {});
 
 // One Newton step of the method above for the right-hand sides (r_p, r_x, r_t,
 // r_c). `lu` and `pivots` are getrf's factors of the (n+1) x (n+1) matrix

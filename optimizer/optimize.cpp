@@ -187,16 +187,22 @@ void Run::settle_scales() {
   if (o_.iprint >= 0) std::printf("Population scale: %f\n", swarm_.scale);
 }
 
+// The first swarm's ellipsoid takes seconds with thousands of rows: the time
+// limit ends its set-up too.
+bool out_of_time(void* evaluator) { return static_cast<const Evaluator*>(evaluator)->out_of_time(); }
+
 // Returns init_population's result.
 int Run::draw_first_swarm(const double* initial_guess) {
   if (initial_guess != nullptr && o_.iprint >= 0) {
     std::printf("Initial guess provided, including in initial population\n\n");
   }
-  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint};
+  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint, {out_of_time, &evaluator_}};
   const int drawn = init_population(c_, first, s_, initial_guess ? 1 : 0, initial_guess, random_,
                                     swarm_, source_);
   if (drawn == kPopulationInterrupted) {
-    if (o_.iprint >= 0) std::printf("\n\nStopping due to interrupt\n\n");
+    if (o_.iprint >= 0) {
+      std::printf("\n\nStopping due to %s\n\n", interrupt_requested() ? "interrupt" : "time limit");
+    }
     return drawn;
   }
   if (drawn != 0) {
@@ -490,10 +496,13 @@ Summary Run::solve(const double* initial_guess) {
   summary.initial_step = delta0_;
   const int drawn = draw_first_swarm(initial_guess);
   if (drawn != 0) {
-    // An interrupt during the set-up of the first swarm leaves nothing evaluated.
-    const bool interrupted = drawn == kPopulationInterrupted;
-    summary.stop = interrupted ? StopReason::interrupted : StopReason::none;
-    summary.exit_code = interrupted ? ExitCode::no_value : ExitCode::no_population;
+    // An interrupt or the time limit during the set-up of the first swarm
+    // leaves nothing evaluated.
+    const bool stopped = drawn == kPopulationInterrupted;
+    summary.stop = !stopped ? StopReason::none
+                   : interrupt_requested() ? StopReason::interrupted
+                                           : StopReason::time_limit;
+    summary.exit_code = stopped ? ExitCode::no_value : ExitCode::no_population;
     return summary;
   }
   summary.stop = run_iterations();

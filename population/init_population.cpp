@@ -123,7 +123,7 @@ int init_population(const Constraints& c, const FirstSwarmSettings& settings, in
   }
 
   if (c.m > 0) {
-    const int setup = setup_inscribed_draw(c, settings.iprint, source.inscribed);
+    const int setup = setup_inscribed_draw(c, settings.iprint, source.inscribed, settings.stop);
     if (setup == kSetupInterrupted) return kPopulationInterrupted;
     if (setup != 0) return 1;
   }

@@ -12,6 +12,7 @@ struct FirstSwarmSettings {
   double delta;          // the initial poll step the swarm starts with
   double spread_radius;  // spread of free coordinates when no guess is large
   int iprint;            // < 0: the ellipsoid set-up prints only failures
+  StopRequest stop = {};  // asked with the interrupt request during the ellipsoid's set-up
 };
 
 // Where the draws of a problem's swarms come from, set up once with its
@@ -30,8 +31,8 @@ struct SwarmSource {
 // fy = 1e21, active = 1 (and a place in the active list) and zero velocity;
 // swarm.delta = settings.delta.
 // Returns 0 on success, 1 when no population could be formed (after printing
-// why), kPopulationInterrupted when an interrupt request stopped the set-up of
-// the ellipsoid (nothing more is printed). `source` is left ready for
+// why), kPopulationInterrupted when an interrupt request or settings.stop
+// stopped the set-up of the ellipsoid (nothing more is printed). `source` is left ready for
 // redraw_population.
 constexpr int kPopulationInterrupted = 2;
 int init_population(const Constraints& c, const FirstSwarmSettings& settings, int s, int ninit,

@@ -59,17 +59,19 @@ void set_bound_row(StackedRows& sys, int row, int j, double sign, double rhs) {
   sys.h[row] = rhs;
 }
 
-int interior_point(const StackedRows& sys, int n, double* x0) {
+int interior_point(const StackedRows& sys, int n, double* x0, const StopRequest& stop) {
   return find_interior_point(sys.rows, n, sys.G.data(), sys.h.data(), kInteriorLimit, kInteriorTol,
-                             x0);
+                             x0, stop);
 }
 
 // The ellipsoid of `sys` from x0 as its centre c and the lower triangular L
 // with L L^T = E2. Returns the solver's status, or shape_factor's.
-int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double* L) {
+int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double* L,
+              const StopRequest& stop) {
   Buffer<double> E2(static_cast<std::size_t>(n) * n);
   const int code = max_volume_ellipsoid(sys.rows, n, sys.G.data(), sys.h.data(), x0,
-                                        kEllipsoidLimit, kEllipsoidTol, c, E2.data());
+                                        kEllipsoidLimit, kEllipsoidTol, c, E2.data(),
+                                        NewtonForm::by_rows, stop);
   return code != 0 ? code : shape_factor(n, E2.data(), L);
 }
 
@@ -140,7 +142,8 @@ int shape_factor(int n, double* E2, double* L) {
   return 0;
 }
 
-int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDraw& draw) {
+int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDraw& draw,
+                         const StopRequest& stop) {
   const int n = constraints.n;
   draw = InscribedDraw{};
   if (iprint >= 0) std::printf("Generating ellipsoid\n");
@@ -148,10 +151,10 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
   StackedRows extended;
   Buffer<double> x0(n), c(n), L(static_cast<std::size_t>(n) * n);
 
-  int code = interior_point(stacked, n, x0.data());
+  int code = interior_point(stacked, n, x0.data(), stop);
   if (code != 0 && code != kInteriorInterrupted) {
     if (!begin_recovery("MVE", code, constraints, stacked, extended)) return 1;
-    code = interior_point(extended, n, x0.data());
+    code = interior_point(extended, n, x0.data(), stop);
     if (code != 0 && code != kInteriorInterrupted) {
       std::printf("MVE error %d\n", code);
       std::printf("Cannot recover!\nAborting\n");
@@ -160,10 +163,10 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
   }
   if (code == kInteriorInterrupted) return kSetupInterrupted;
   // The ellipsoid is sought in the true system even when x0 came from the extended one.
-  code = ellipsoid(stacked, n, x0.data(), c.data(), L.data());
+  code = ellipsoid(stacked, n, x0.data(), c.data(), L.data(), stop);
   if (code != 0 && code != kEllipsoidInterrupted) {
     if (!begin_recovery("MVEsolver", code, constraints, stacked, extended)) return 1;
-    code = ellipsoid(extended, n, x0.data(), c.data(), L.data());
+    code = ellipsoid(extended, n, x0.data(), c.data(), L.data(), stop);
     if (code != 0 && code != kEllipsoidInterrupted) {
       std::printf("MVE cannot recover.\nAborting\n");
       return 1;

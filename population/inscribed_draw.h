@@ -3,6 +3,7 @@
 // ellipsoid { c + L w : |w| <= 1 } that fits in the polytope formed by the rows
 // and the present bounds.
 #include "core/constraints.h"
+#include "core/interrupt.h"
 #include "core/memory.h"
 #include "core/random.h"
 
@@ -53,10 +54,11 @@ int shape_factor(int n, double* E2, double* L);
 // ellipsoid\n" when iprint >= 0, and every failure message whatever iprint
 // says. Returns 0 on success, 1 on failure (messages printed, `draw` left
 // empty), kSetupInterrupted (2) when an interrupt request (core/interrupt.h)
-// stopped the interior point or the ellipsoid iteration, recovery included:
-// nothing more is printed or tried, `draw` is left empty.
+// or `stop` stopped the interior point or the ellipsoid iteration, recovery
+// included: nothing more is printed or tried, `draw` is left empty.
 constexpr int kSetupInterrupted = 2;
-int setup_inscribed_draw(const Constraints& c, int iprint, InscribedDraw& draw);
+int setup_inscribed_draw(const Constraints& c, int iprint, InscribedDraw& draw,
+                         const StopRequest& stop = {});
 
 // Writes one point c + t L w into x (n values), taking n + 1 random draws:
 // w is a normalised vector of n uniform components on (-1, 1), t = u^(1/n).

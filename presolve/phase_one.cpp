@@ -296,14 +296,14 @@ Verdict verdict_of(double excess, double tolerance) {
   return Verdict::interior;
 }
 
-PhaseOne phase_one(const SideSystem& s) {
+PhaseOne phase_one(const SideSystem& s, const StopRequest& stop) {
   PhaseOne result;
   if (s.m == 0 || plainly_interior(s)) return result;  // a box alone speaks for itself
   const Program p = level_rows(s);
-  const LevelProgram level = solve_level_program(p.m, s.n, p.A.data(), p.b.data(), kLevelLimit, kLevelTol);
+  const LevelProgram level = solve_level_program(p.m, s.n, p.A.data(), p.b.data(), kLevelLimit, kLevelTol, stop);
   result.level = level.level;
   if (level.status == kInteriorInterrupted) {
-    result.verdict = Verdict::interrupted;
+    result.verdict = Verdict::stopped;
     return result;
   }
   // A breakdown shows nothing: the run goes on. A level said to grow without

@@ -19,6 +19,7 @@
 // The program is solved only when neither the box's middle nor the system's
 // candidate point is plainly inside: most problems with rows show their
 // interior there, and cost O(m n).
+#include "core/interrupt.h"
 #include "core/memory.h"
 #include "reduction/reduction.h"
 
@@ -59,7 +60,7 @@ enum class Verdict {
   interior,     // room for a swarm, or nothing shown otherwise: the run goes on as it would
   flat,         // `tight` holds the sides without slack at any feasible point
   infeasible,   // no point: `tight` holds the sides that take part
-  interrupted,  // an interrupt request stopped the program
+  stopped,      // an interrupt request or the caller's stop request ended the program
 };
 
 struct PhaseOne {
@@ -70,7 +71,7 @@ struct PhaseOne {
   Buffer<RowRef> tight;   // rows first, by decreasing weight, then sides of the box
 };
 
-PhaseOne phase_one(const SideSystem& sides);
+PhaseOne phase_one(const SideSystem& sides, const StopRequest& stop = {});
 
 // The excess rule on its own: below -tolerance infeasible, within it flat,
 // above it interior.

@@ -50,12 +50,22 @@ void make_equalities(const Buffer<RowRef>& tight, Presolve& p) {
 // The model with the equalities that are certain (stated, or from rows that
 // are multiples of one another), reduced when it has any: what the run does
 // when the phase one shows nothing more.
+PresolveStatus status_of(const Reduction& red) {
+  switch (red.status) {
+    case ReductionStatus::infeasible: return PresolveStatus::infeasible;
+    case ReductionStatus::single_point: return PresolveStatus::single_point;
+    case ReductionStatus::stopped: return PresolveStatus::stopped;
+    case ReductionStatus::reduced: break;
+  }
+  return PresolveStatus::reduced;
+}
+
 struct Certain {
   Buffer<double> lo, hi;
   Buffer<RowRef> implicit;
 };
 
-void settle_as(const LinearModel& model, const Certain& certain, Presolve& p) {
+void settle_as(const LinearModel& model, const Certain& certain, const StopRequest& stop, Presolve& p) {
   copy_model(model, p);
   p.lo = certain.lo;
   p.hi = certain.hi;
@@ -65,11 +75,9 @@ void settle_as(const LinearModel& model, const Certain& certain, Presolve& p) {
   p.status = PresolveStatus::unchanged;
   p.has_reduction = false;
   if (!needs_reduction(p.model)) return;
-  p.reduction = reduce(p.model);
+  p.reduction = reduce(p.model, stop);
   p.has_reduction = true;
-  p.status = p.reduction.status == ReductionStatus::infeasible     ? PresolveStatus::infeasible
-             : p.reduction.status == ReductionStatus::single_point ? PresolveStatus::single_point
-                                                                   : PresolveStatus::reduced;
+  p.status = status_of(p.reduction);
 }
 
 enum class Round { settled, again, undecided };
@@ -77,11 +85,15 @@ enum class Round { settled, again, undecided };
 // One round on the current model. The first round found the polytope flat,
 // not empty, before any later one: a later round that finds no point has
 // taken a side with slack for an equality, and decides nothing.
-Round settle(Presolve& p, int round) {
+Round settle(Presolve& p, int round, const StopRequest& stop) {
   const bool reduced = needs_reduction(p.model);
   p.has_reduction = reduced;
   if (reduced) {
-    p.reduction = reduce(p.model);
+    p.reduction = reduce(p.model, stop);
+    if (p.reduction.status == ReductionStatus::stopped) {
+      p.status = PresolveStatus::stopped;
+      return Round::settled;
+    }
     if (p.reduction.status == ReductionStatus::infeasible) {
       p.status = PresolveStatus::infeasible;
       return round == 0 ? Round::settled : Round::undecided;
@@ -91,13 +103,13 @@ Round settle(Presolve& p, int round) {
       return Round::settled;
     }
   }
-  const PhaseOne one = phase_one(reduced ? sides_of_reduction(p.reduction) : sides_of_model(p.model));
+  const PhaseOne one = phase_one(reduced ? sides_of_reduction(p.reduction) : sides_of_model(p.model), stop);
   switch (one.verdict) {
     case Verdict::interior:
       p.status = reduced ? PresolveStatus::reduced : PresolveStatus::unchanged;
       return Round::settled;
-    case Verdict::interrupted:
-      p.status = PresolveStatus::interrupted;
+    case Verdict::stopped:
+      p.status = PresolveStatus::stopped;
       return Round::settled;
     case Verdict::infeasible:
       if (round > 0) return Round::undecided;
@@ -115,7 +127,7 @@ Round settle(Presolve& p, int round) {
 
 }  // namespace
 
-Presolve presolve(const LinearModel& model) {
+Presolve presolve(const LinearModel& model, const StopRequest& stop) {
   Presolve p;
   copy_model(model, p);
   p.crossed = crossed_bounds(model);
@@ -137,11 +149,11 @@ Presolve presolve(const LinearModel& model) {
   make_equalities(parallel.equal, p);
   const Certain certain{p.lo, p.hi, p.implicit};
   for (int round = 0; round < kImplicitRounds; ++round) {
-    const Round r = settle(p, round);
+    const Round r = settle(p, round, stop);
     if (r == Round::settled) return p;
     if (r == Round::undecided) break;
   }
-  settle_as(model, certain, p);
+  settle_as(model, certain, stop, p);
   return p;
 }
 

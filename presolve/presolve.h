@@ -4,6 +4,7 @@
 // reduction), the implicit equalities of a flat polytope, and the proof that
 // no point exists. A problem without any of these is a presolve that changed
 // nothing: the optimizer gets it as it was read.
+#include "core/interrupt.h"
 #include "core/memory.h"
 #include "presolve/phase_one.h"
 #include "reduction/reduction.h"
@@ -15,7 +16,7 @@ enum class PresolveStatus {
   reduced,       // optimize over the reduction's z
   single_point,  // evaluate the reduction's one point
   infeasible,    // no point: crossed, conflicts or taking_part says why
-  interrupted,   // an interrupt request stopped the phase one
+  stopped,       // the caller's stop request ended the reduction or the phase one
 };
 
 // Rounds of implicit equalities: each round finds all that the polytope of
@@ -40,7 +41,9 @@ struct Presolve {
   bool with_equalities = false;  // the proof is in the directions the equalities leave free
 };
 
-// `model` (and the arrays it points to) must outlive the result.
-Presolve presolve(const LinearModel& model);
+// `model` (and the arrays it points to) must outlive the result. `stop` is
+// asked where the reduction and the phase one's iterations look at the
+// interrupt request.
+Presolve presolve(const LinearModel& model, const StopRequest& stop = {});
 
 }  // namespace ostrel

@@ -73,6 +73,17 @@ double equality_residual(const Reduction& red, const double* x) {
   return worst;
 }
 
+double written_equality_residual(const LinearModel& model, const Reduction& red, const double* x) {
+  double worst = 0.0;
+  for (int i : red.equalities.row) {
+    double ax = 0.0;
+    for (int j = 0; j < model.n; ++j) ax += model.A[sz(j) * model.m + i] * x[j];
+    worst = worse(worst, std::fabs(ax - 0.5 * (model.lo[i] + model.hi[i])));
+  }
+  for (int j : red.map.fixed) worst = worse(worst, std::fabs(x[j] - red.map.lb[j]));
+  return worst;
+}
+
 int evaluate_in_z(void* context, int /*n*/, int k, const double* points, double* values) {
   auto* objective = static_cast<ReducedObjective*>(context);
   const AffineMap& map = objective->reduction->map;

@@ -25,6 +25,12 @@ Buffer<double> map_guess(const AffineMap& map, const double* x0);
 // the fixed variables |x_j - lb_j|: how well x keeps the equalities. NaN when
 // one of them is NaN; 0 when there are none.
 double equality_residual(const Reduction& red, const double* x);
+// The same over the equality rows as the model writes them, |a x - c| with
+// its own coefficients: what a user who checks the answer computes. Beside
+// the scaled residual it shows a row whose coefficients differ in size by
+// many orders (x0 - 1e12 x1 = 0), which can hold to rounding when scaled and
+// miss by far more as written.
+double written_equality_residual(const LinearModel& model, const Reduction& red, const double* x);
 
 // The context of evaluate_in_z: the reduction, the model's objective in x
 // and room for the mapped points.

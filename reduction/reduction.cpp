@@ -110,10 +110,14 @@ CoupledSystem coupled_system(const EqualityRows& eq, const Split& s, const doubl
   return sys;
 }
 
-// The least-norm solution of the independent rows and an orthonormal basis
-// of what they leave free, both in the coupled variables.
+// The pivoted QR of the coupled system, and what comes of it: the least-norm
+// solution of the independent rows and an orthonormal basis of what they
+// leave free, both in the coupled variables.
 struct Factor {
   int rank = 0;
+  Buffer<int> jpvt;       // p: 1-based positions of the rows in pivot order
+  Buffer<double> tau;     // the reflectors' scalars
+  Buffer<double> Q;       // c x c: the first `rank` columns span the independent rows
   Buffer<double> xp;      // c
   Buffer<double> basis;   // c x (c - rank), column by column
   Buffer<int> dependent;  // positions among the equality rows
@@ -141,49 +145,118 @@ int numerical_rank(const CoupledSystem& sys) {
   return rank;
 }
 
+Factor triangular_factor(CoupledSystem& sys) {
+  Factor f;
+  f.jpvt.assign(sz(sys.p), 0);  // 0: every row may be pivoted
+  f.tau.assign(sz(std::min(sys.c, sys.p)), 0.0);
+  if (sys.c > 0 && sys.p > 0) {
+    pivoted_qr(sys, f.jpvt, f.tau);
+    f.rank = numerical_rank(sys);
+  } else {
+    std::iota(f.jpvt.begin(), f.jpvt.end(), 1);  // nothing to factor: every row is dependent
+  }
+  for (int k = f.rank; k < sys.p; ++k) f.dependent.push_back(f.jpvt[k] - 1);
+  return f;
+}
+
 // Q (c x c) from the reflectors of the first `rank` pivoted rows: its first
 // `rank` columns span those rows, the others are orthogonal to them.
-Buffer<double> orthogonal_factor(const CoupledSystem& sys, int rank, const Buffer<double>& tau) {
-  Buffer<double> Q(sz(sys.c) * sz(sys.c), 0.0);
-  if (sys.c == 0) return Q;
-  std::copy(sys.M.begin(), sys.M.begin() + static_cast<std::ptrdiff_t>(sz(rank) * sys.c),
-            Q.begin());
+void orthogonal_factor(const CoupledSystem& sys, Factor& f) {
+  f.Q.assign(sz(sys.c) * sz(sys.c), 0.0);
+  if (sys.c == 0) return;
+  std::copy(sys.M.begin(), sys.M.begin() + static_cast<std::ptrdiff_t>(sz(f.rank) * sys.c),
+            f.Q.begin());
   double query = 0.0;
-  la::orgqr(sys.c, sys.c, rank, Q.data(), sys.c, tau.data(), &query, -1);
+  la::orgqr(sys.c, sys.c, f.rank, f.Q.data(), sys.c, f.tau.data(), &query, -1);
   Buffer<double> work(sz(best_lwork(query)));
-  la::orgqr(sys.c, sys.c, rank, Q.data(), sys.c, tau.data(), work.data(),
+  la::orgqr(sys.c, sys.c, f.rank, f.Q.data(), sys.c, f.tau.data(), work.data(),
             static_cast<int>(work.size()));
-  return Q;
 }
 
 // With P^T A_eq = R^T Q^T, the independent rows read R11^T (Q1^T x) = their
-// targets: x = Q1 y with R11^T y = targets is their least-norm solution.
-Buffer<double> least_norm_solution(const CoupledSystem& sys, int rank, const Buffer<int>& jpvt,
-                                   const Buffer<double>& Q) {
-  Buffer<double> xp(sz(sys.c), 0.0);
-  if (rank == 0) return xp;
-  Buffer<double> y(sz(rank));
-  for (int k = 0; k < rank; ++k) y[k] = sys.rhs[sz(jpvt[k] - 1)];
-  la::trsv('U', 'T', 'N', rank, sys.M.data(), sys.c, y.data());
-  la::gemv('N', sys.c, rank, 1.0, Q.data(), sys.c, y.data(), 0.0, xp.data());
-  return xp;
+// targets: x = Q1 y with R11^T y = targets is their least-norm solution. The
+// targets are one per equality row, in the rows' order.
+Buffer<double> least_norm_solution(const CoupledSystem& sys, const Factor& f,
+                                   const Buffer<double>& targets) {
+  Buffer<double> x(sz(sys.c), 0.0);
+  if (f.rank == 0) return x;
+  Buffer<double> y(sz(f.rank));
+  for (int k = 0; k < f.rank; ++k) y[k] = targets[sz(f.jpvt[k] - 1)];
+  la::trsv('U', 'T', 'N', f.rank, sys.M.data(), sys.c, y.data());
+  la::gemv('N', sys.c, f.rank, 1.0, f.Q.data(), sys.c, y.data(), 0.0, x.data());
+  return x;
 }
 
-Factor factor(CoupledSystem& sys) {
-  Factor f;
-  Buffer<int> jpvt(sz(sys.p), 0);  // 0: every row may be pivoted
-  Buffer<double> tau(sz(std::min(sys.c, sys.p)));
-  if (sys.c > 0 && sys.p > 0) {
-    pivoted_qr(sys, jpvt, tau);
-    f.rank = numerical_rank(sys);
-  } else {
-    std::iota(jpvt.begin(), jpvt.end(), 1);  // nothing to factor: every row is dependent
+// The equality rows of the model, with its own coefficients, at the point
+// whose coupled variables are `xc` and whose fixed ones are at their value:
+// each row's residual c - a x divided by the row's norm (what the factored
+// system reads), and the largest componentwise backward error
+// |c - a x| / (|c| + |a| |x|) among the independent rows.
+struct RowResiduals {
+  Buffer<double> scaled;
+  double backward_error = 0.0;
+};
+
+double componentwise(double residual, double size) {
+  return residual == 0.0 ? 0.0 : std::fabs(residual) / size;
+}
+
+RowResiduals residuals_as_written(const LinearModel& model, const Split& s, const Factor& f,
+                                  const Buffer<double>& xc) {
+  const int p = count_of(s.equality);
+  RowResiduals r;
+  r.scaled.assign(sz(p), 0.0);
+  Buffer<double> error(sz(p), 0.0);
+  for (int k = 0; k < p; ++k) {
+    const int i = s.equality[k];
+    const double target = 0.5 * (model.lo[i] + model.hi[i]);
+    double ax = 0.0, size = std::fabs(target);
+    auto add = [&](int j, double xj) {
+      ax += entry(model, i, j) * xj;
+      size += std::fabs(entry(model, i, j) * xj);
+    };
+    for (int t = 0; t < count_of(s.coupled); ++t) add(s.coupled[t], xc[t]);
+    for (int j : s.fixed) add(j, model.lb[j]);
+    const double norm = row_norm(model, i);
+    r.scaled[k] = (target - ax) / (norm > 0.0 ? norm : 1.0);
+    error[k] = componentwise(target - ax, size);
   }
-  const Buffer<double> Q = orthogonal_factor(sys, f.rank, tau);
-  f.xp = least_norm_solution(sys, f.rank, jpvt, Q);
-  f.basis.assign(Q.begin() + static_cast<std::ptrdiff_t>(sz(f.rank) * sys.c), Q.end());
-  for (int k = f.rank; k < sys.p; ++k) f.dependent.push_back(jpvt[k] - 1);
-  return f;
+  for (int k = 0; k < f.rank; ++k) {
+    r.backward_error = std::max(r.backward_error, error[sz(f.jpvt[k] - 1)]);
+  }
+  return r;
+}
+
+// Refinement in the working precision: each step solves for the residual of
+// the model's rows with the same factors. It stops once the backward error is
+// down to rounding, or a step no longer halves it; a step that does not lower
+// it is not taken. At rounding, x_p is the least-norm solution as factored, so
+// well-scaled rows keep it bit for bit.
+constexpr int kMostRefinements = 4;
+
+void refine_particular(const LinearModel& model, const Split& s, const CoupledSystem& sys,
+                       Factor& f) {
+  const double level = rounding_level(count_of(s.coupled) + count_of(s.fixed));
+  RowResiduals now = residuals_as_written(model, s, f, f.xp);
+  for (int step = 0; step < kMostRefinements && now.backward_error > level; ++step) {
+    Buffer<double> trial = least_norm_solution(sys, f, now.scaled);
+    for (int t = 0; t < sys.c; ++t) trial[t] += f.xp[t];
+    RowResiduals next = residuals_as_written(model, s, f, trial);
+    if (!(next.backward_error < now.backward_error)) return;
+    const bool slow = next.backward_error > 0.5 * now.backward_error;
+    f.xp = std::move(trial);
+    now = std::move(next);
+    if (slow) return;
+  }
+}
+
+// x_p, refined, and the basis, the columns of Q after the first `rank`.
+void solve_factored(const LinearModel& model, const Split& s, const CoupledSystem& sys,
+                    Factor& f) {
+  f.xp = least_norm_solution(sys, f, sys.rhs);
+  refine_particular(model, s, sys, f);
+  f.basis.assign(f.Q.begin() + static_cast<std::ptrdiff_t>(sz(f.rank) * sys.c), f.Q.end());
+  f.Q = Buffer<double>();
 }
 
 // x_p and Z in the whole space: the coupled block as factored, the fixed
@@ -427,12 +500,24 @@ bool needs_reduction(const LinearModel& model) {
   return false;
 }
 
-Reduction reduce(const LinearModel& model) {
+// Marks the set-up as stopped when the caller asks for it.
+bool stop_here(const StopRequest& stop, Reduction& red) {
+  if (!stop()) return false;
+  red.status = ReductionStatus::stopped;
+  return true;
+}
+
+Reduction reduce(const LinearModel& model, const StopRequest& stop) {
   Reduction red;
   Split s = split(model);
   red.equalities = scale_equalities(model, s.equality);
   CoupledSystem sys = coupled_system(red.equalities, s, model.lb);
-  Factor f = factor(sys);
+  if (stop_here(stop, red)) return red;
+  Factor f = triangular_factor(sys);
+  if (stop_here(stop, red)) return red;
+  orthogonal_factor(sys, f);
+  if (stop_here(stop, red)) return red;
+  solve_factored(model, s, sys, f);
 
   red.equality_rows = red.equalities.p;
   red.fixed = count_of(s.fixed);
@@ -444,7 +529,9 @@ Reduction reduce(const LinearModel& model) {
   pin_determined(red.map);
 
   check_equalities(red.equalities, red.map, red.conflicts);
+  if (stop_here(stop, red)) return red;
   if (red.conflicts.empty()) red.problem = reduced_problem(model, s.inequality, red.map, red.conflicts);
+  if (stop_here(stop, red)) return red;
 
   if (!red.conflicts.empty()) {
     red.status = ReductionStatus::infeasible;

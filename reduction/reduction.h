@@ -9,6 +9,7 @@
 // Variables that no equality row touches are carried into z unchanged: their
 // bounds stay a box and their coordinates stay what the model says. Only the
 // variables an equality couples are rotated.
+#include "core/interrupt.h"
 #include "core/memory.h"
 
 namespace ostrel {
@@ -41,7 +42,10 @@ enum class ReductionStatus {
   single_point,  // the equalities leave one point, map_point(map, nullptr): evaluate
                  // it once and return it
   infeasible,    // the equalities, or a row they empty of coefficients, cannot hold
+  stopped,       // the caller's stop request ended the set-up: the rest is no result
 };
+
+
 
 // A side of a constraint row of the model, or of a variable's bounds.
 struct RowRef {
@@ -115,9 +119,15 @@ struct Reduction {
 
 // Factors the equalities (rank-revealing QR of the scaled rows, coupled
 // variables only), finds x_p and Z, checks every equality at x_p and builds
-// the reduced problem. With status infeasible from the equalities, `problem`
-// is left empty.
-Reduction reduce(const LinearModel& model);
+// the reduced problem. x_p is refined against the model's own rows while
+// that lowers their largest componentwise backward error
+// |a x - c| / (|a| |x| + |c|) from above rounding, so that a row with
+// coefficients of very different sizes (x0 - 1e12 x1 = 0) holds as written
+// and not only scaled to unit norm. With status infeasible from the
+// equalities, `problem` is left empty. `stop` is asked between the steps of
+// the set-up, whose factorisation takes seconds for thousands of coupled
+// variables: true ends it with status stopped.
+Reduction reduce(const LinearModel& model, const StopRequest& stop = {});
 
 // Z as one n x dim matrix, column by column.
 Buffer<double> null_space_basis(const AffineMap& map);

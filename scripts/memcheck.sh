@@ -24,6 +24,13 @@ if ! command -v valgrind >/dev/null; then
   exit 0
 fi
 
+# valgrind does not emulate every AVX-512 instruction, and OpenBLAS picks its
+# SkylakeX kernels on such processors: the baseline x86-64 kernels, which
+# every x86-64 machine has, keep the check about the solver's own memory.
+if [ "$(uname -m)" = x86_64 ]; then
+  export OPENBLAS_CORETYPE=Prescott
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

@@ -10,6 +10,7 @@
 
 #include "core/constraints.h"
 #include "core/memory.h"
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -18,7 +19,10 @@ TEST(NegligibleGain, ABillionthOfTheValueOrOfOneBelowOne) {
   struct Case {
     double f, gain;
   } cases[] = {{0.0, 1e-9}, {0.5, 1e-9}, {-0.5, 1e-9}, {1.0, 1e-9}, {10.0, 1e-8}, {-10.0, 1e-8}, {1e6, 1e-3}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(negligible_gain(c.f), c.gain) << c.f;
+  // One product, one rounding.
+  for (const Case& c : cases) {
+    EXPECT_NEAR(negligible_gain(c.f), c.gain, testing_rounding::roundings(1, c.gain)) << c.f;
+  }
 }
 
 TEST(ClampTo, IntoTheIntervalANaNStays) {

@@ -107,6 +107,14 @@ nl::Problem plate() { return box("plate", {-2, -2}, {2, 2}); }
 // lo <= a0 x_0 + a1 x_1 <= hi.
 nl::Constraint row(double a0, double a1, double lo, double hi) { return {{{0, a0}, {1, a1}}, lo, hi}; }
 
+// x0 + x1 = 0.5 and x0 - x1 = 0 leave the single point (0.25, 0.25), where
+// the objective is the constant `value`.
+nl::Problem pinned_at(double value) {
+  nl::Problem p = with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)});
+  p.objectives = {{nl::number(value)}};
+  return p;
+}
+
 // n = 1000 in [-1, 1]^n.
 nl::Problem thousand_variables() {
   return box("thousand", std::vector<double>(1000, -1.0), std::vector<double>(1000, 1.0));
@@ -173,6 +181,14 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// Said as for a missing file, not as a solution file with nowhere to go.
+Row folder_missing() {
+  Row row{"folder_missing", Input{"nowhere/missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
+          Sol::none};
+  row.never = {"Cannot write the solution file"};
+  return row;
+}
 
 // A linear row holds up to rounding in the sums that form it.
 bool satisfies(const nl::Constraint& c, const std::vector<double>& x) {
@@ -298,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"no_stub_with_ampl_flag", no_stub(), {"-AMPL"}, 1, {}, {"bad option -AMPL"}, Sol::none},
         Row{"file_missing", Input{"missing", std::nullopt, {}, nullptr}, {}, 1, {"Can't read problem\n"}, {},
             Sol::none},
+        folder_missing(),
         Row{"empty_file", text_file("empty", ""), {}, 1, {damaged("it ends inside its header (line 1)")}, {},
             Sol::none},
         // The box fixture cut inside its objective.
@@ -518,6 +535,11 @@ INSTANTIATE_TEST_SUITE_P(
             generated(with_rows(box("pinned", {-1, -1}, {1, 1}), {row(1, 1, 0.5, 0.5), row(1, -1, 0, 0)})),
             {"iprint=0"}, 0, {"The equalities leave a single point: it is evaluated once\n", kNormal}, {},
             Sol::feasible, {}, {0.25, 0.25}},
+        // The 1e20 of an infeasible point is no value, at the single point too.
+        Row{"a_single_point_without_a_value", generated(pinned_at(1e20)), {"iprint=0"}, 4,
+            {"The equalities leave a single point: it is evaluated once\n",
+             "\nNo point with a finite value found\n"},
+            {}, Sol::without_point},
         Row{"rows_that_contradict",
             generated(with_rows(box("empty", {0, 0}, {1, 1}), {row(1, 1, -kInf, 0.5), row(1, 1, 1, kInf)})),
             {"iprint=0"}, 0, {"constraint _scon[2] (its lower side), constraint _scon[1] (its upper side)", kInfeasible},
@@ -856,6 +878,65 @@ TEST(SolutionFile, AKilledRunLeavesOnlyTheEarlierOneAside) {
   EXPECT_EQ(file_text(where.path("stall.sol.old")), "earlier\n");
 }
 
+// What a run with the file size limited to `max_bytes` (0: none) leaves.
+struct Written {
+  RunResult run;
+  long size = -1;  // of stub.sol; -1: none
+};
+
+Written solved_within(const std::string& stub, const std::string& nl_bytes, long max_bytes) {
+  Workspace where({}, kHardeningFixtures);
+  std::ofstream(where.path(stub + ".nl"), std::ios::binary) << nl_bytes;
+  // A seed makes the runs alike: the widths of the numbers in a text form
+  // follow the point.
+  Process process(where, ampl_args(stub, {"iprint=0", "maxf=50", "seed=7"}), {}, max_bytes);
+  Written written{process.finish()};
+  if (where.has(stub + ".sol")) written.size = static_cast<long>(fs::file_size(where.path(stub + ".sol")));
+  expect_no_partial_file(where);
+  return written;
+}
+
+// The file read back must have the shape ASL writes for the run, in each
+// form: text and binary, with a point and without one, with the solve code
+// or without, with the options' tolerance or without. Each is taken at its
+// full size and refused one byte short.
+TEST(SolutionFile, EveryFormIsTakenWholeAndRefusedOneByteShort) {
+  const std::string plate_nl = nl::to_nl(plate());
+  const std::string huge_nl = nl::to_nl(line("huge", 5, 6, nl::number(1e30)));  // no value: no point
+  const Edit no_code = replaced(" 0 0 0 1\t# linear network", " 0 0 0 0\t# linear network");
+  const Edit tolerance = replaced("g3 1 1 0\t", "g4 1 3 0 0 0.25\t");
+  struct Form {
+    const char* name;
+    std::string nl;
+    int status;
+  } forms[] = {
+      {"text", plate_nl, 0},
+      {"binary", nl::to_binary(plate_nl), 0},
+      {"text without a point", huge_nl, 4},
+      {"binary without a point", nl::to_binary(huge_nl), 4},
+      {"text without the solve code", no_code(plate_nl), 0},
+      {"binary without the solve code", nl::to_binary(no_code(plate_nl)), 0},
+      {"text with the tolerance", tolerance(plate_nl), 0},
+      {"binary with the tolerance", nl::to_binary(tolerance(plate_nl)), 0},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string stub = form.nl.find("huge") != std::string::npos ? "huge" : "plate";
+    const Written whole = solved_within(stub, form.nl, 0);
+    ASSERT_EQ(whole.run.status, form.status) << whole.run.out << whole.run.err;
+    ASSERT_GT(whole.size, 0);
+    EXPECT_EQ(whole.run.err.find("Cannot write"), std::string::npos) << whole.run.err;
+    const Written exactly = solved_within(stub, form.nl, whole.size);
+    EXPECT_EQ(exactly.run.status, form.status) << exactly.run.err;
+    EXPECT_EQ(exactly.size, whole.size);
+    const Written short_by_one = solved_within(stub, form.nl, whole.size - 1);
+    EXPECT_EQ(short_by_one.run.status, 1);
+    EXPECT_TRUE(in_order(short_by_one.run.err, {"Cannot write the solution file " + stub + ".sol: it came out incomplete"}))
+        << short_by_one.run.err;
+    EXPECT_EQ(short_by_one.size, -1);
+  }
+}
+
 // A kill where the finished file goes into place, just before the rename or
 // just after it: the name holds the new file, or the earlier one waits aside,
 // never neither. The partial file such a kill leaves is removed by the next run.
@@ -933,18 +1014,33 @@ void PrintTo(const ReadOnlyFolder& row, std::ostream* os) { *os << row.name; }
 
 const char* const kSetpriv = "/usr/bin/setpriv";
 
+const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+const fs::perms kEveryoneEnters = kEveryoneReads | fs::perms::owner_exec | fs::perms::group_exec |
+                                  fs::perms::others_exec;
+
+// `ostrel args...` as the user nobody when this is the superuser, else as this user.
+RunResult run_as_refused_user(const Workspace& where, const std::vector<std::string>& args) {
+  if (geteuid() != 0) return Process(where, args, {}).finish();
+  std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
+  as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+  return Process(kSetpriv, where, as_nobody, {}).finish();
+}
+
+// Why the test cannot run here, or empty: as root it needs setpriv, and the
+// user nobody must be able to run the built ostrel.
+std::string lacking_for_a_refused_user() {
+  if (geteuid() != 0) return {};
+  if (access(kSetpriv, X_OK) != 0) return std::string("as root the test needs ") + kSetpriv;
+  Workspace where({});
+  fs::permissions(where.dir(), kEveryoneEnters);
+  const RunResult version = run_as_refused_user(where, {"-v"});
+  fs::permissions(where.dir(), fs::perms::owner_all);
+  return version.status == 0 ? std::string() : "the user nobody cannot run " + std::string(OSTREL_BINARY);
+}
+
 RunResult run_refused_by_permissions(const Workspace& where, const std::vector<std::string>& args) {
-  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  fs::permissions(where.dir(), read_and_enter);
-  RunResult result;
-  if (geteuid() == 0) {
-    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", OSTREL_BINARY};
-    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
-    result = Process(kSetpriv, where, as_nobody, {}).finish();
-  } else {
-    result = Process(where, args, {}).finish();
-  }
+  fs::permissions(where.dir(), kEveryoneEnters);
+  const RunResult result = run_as_refused_user(where, args);
   fs::permissions(where.dir(), fs::perms::owner_all);
   return result;
 }
@@ -953,8 +1049,10 @@ class SolutionFolder : public ::testing::TestWithParam<ReadOnlyFolder> {};
 
 TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
   const ReadOnlyFolder& row = GetParam();
-  if (geteuid() == 0 && access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "as root this needs " << kSetpriv;
+  const std::string lacking = lacking_for_a_refused_user();
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   Workspace where({"box"}, kHardeningFixtures);
+  fs::permissions(where.path("box.nl"), kEveryoneReads);
   if (row.earlier) {
     lay_earlier_solution(where, "box");
     fs::permissions(where.path("box.sol"), *row.earlier);
@@ -973,9 +1071,8 @@ TEST_P(SolutionFolder, ThatRefusesWritesIsFoundOutBeforeTheSolve) {
   expect_no_partial_file(where);
 }
 
-const fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-const fs::perms kEveryoneReads = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+const fs::perms kEveryoneWrites =
+    kEveryoneReads | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, SolutionFolder,

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -111,6 +112,50 @@ EvaluatorSettings spreading(int workers, int largest_block = 256) {
   s.serial_work = 0.0;
   s.wake_work = 0.0;
   return s;
+}
+
+// One point goes to one process anyway; two or more are spread once their
+// expected work reaches the threshold.
+TEST(WorthSpreading, TwoPointsOrMoreOfAtLeastTheSerialWork) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int k;
+    double work, serial_work;
+    bool spread;
+  } cases[] = {
+      {2, 0.0, 0.0, true},   {1, 0.0, 0.0, false},  {1, inf, 0.0, false}, {0, 0.0, 0.0, false},
+      {3, 1e-3, 1e-3, true}, {3, 9e-4, 1e-3, false}, {256, inf, kSerialWork, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(worth_spreading(c.k, c.work, c.serial_work), c.spread)
+        << c.k << " points, work " << c.work << " against " << c.serial_work;
+  }
+}
+
+// The stall fixture's imported function tells which process evaluated a
+// point (tests/driver/stall_function.c): here it waits until a worker has
+// evaluated one, so that a block of two points returns at once when it is
+// spread, and only after seconds, with no mark, when this process keeps it.
+TEST(BlockEvaluator, ABlockOfTwoPointsGoesToTheWorkers) {
+  const std::string mark = (fs::temp_directory_path() / ("ostrel-spread-" + std::to_string(getpid()))).string();
+  fs::remove(mark);
+  setenv("AMPLFUNC", OSTREL_STALL_LIB, 1);
+  setenv("OSTREL_SPREAD_OWNER", std::to_string(getpid()).c_str(), 1);
+  setenv("OSTREL_SPREAD_MARK", mark.c_str(), 1);
+  {
+    testing::NlFixture problem("stall");
+    BlockEvaluator evaluator(bind_objective(problem.asl()), spreading(2));
+    const double points[2] = {0.5, 1.5};
+    double values[2] = {kUntouched, kUntouched};
+    EXPECT_EQ(evaluator.evaluate(2, points, values), 2);
+    EXPECT_EQ(values[0], 0.25);
+    EXPECT_EQ(values[1], 0.25);
+  }
+  EXPECT_TRUE(fs::exists(mark)) << "no worker evaluated a point";
+  fs::remove(mark);
+  unsetenv("OSTREL_SPREAD_MARK");
+  unsetenv("OSTREL_SPREAD_OWNER");
+  unsetenv("AMPLFUNC");
 }
 
 TEST(BlockEvaluator, GivesTheSerialValuesBitForBitWhateverTheWorkersAndTheBlock) {
@@ -271,7 +316,11 @@ TEST(BlockEvaluator, WorkersEndWithTheProcessThatStartedThem) {
     if (!ends_soon(worker, &status)) {
       ADD_FAILURE() << "worker " << worker << " outlived its parent";
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      // Killed by the death signal, or, when the owner died before the worker
+      // had armed it, ended by the worker's own check of its parent.
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      const bool orphaned = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(killed || orphaned) << "status " << status;
     }
   }
   close(ready[0]);

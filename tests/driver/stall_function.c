@@ -8,7 +8,15 @@
  * loaded (an evaluation worker) stalls, at its own call of that number: a
  * worker that never answers while the run goes on. With OSTREL_SLOW_US
  * every call takes that many microseconds instead: a run then lasts at
- * least as many evaluations as it needs to converge, times that. */
+ * least as many evaluations as it needs to converge, times that.
+ *
+ * With OSTREL_SPREAD_OWNER (a process id) and OSTREL_SPREAD_MARK (a path) it
+ * tells which process evaluated a point: a call in any other process than the
+ * owner creates the file at the path; a call in the owner waits until that
+ * file exists, for some 5 s at the most. A block of points that is spread over
+ * worker processes so returns as soon as a worker has taken a point; one
+ * evaluated in the owner alone takes those seconds and leaves no file. */
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +28,15 @@
 
 static void say(const char* text) {
   if (write(STDOUT_FILENO, text, strlen(text)) < 0) _exit(99);
+}
+
+static void mark_or_wait_for_a_mark(const char* owner, const char* mark) {
+  if (strtol(owner, NULL, 10) != (long)getpid()) {
+    const int fd = open(mark, O_WRONLY | O_CREAT, 0600);
+    if (fd >= 0) close(fd);
+    return;
+  }
+  for (int tries = 0; tries < 5000 && access(mark, F_OK) != 0; ++tries) usleep(1000);
 }
 
 static pid_t loader = 0;
@@ -44,6 +61,9 @@ static real stall(arglist* al) {
       say("\nwoken\n");
     }
   }
+  const char* owner = getenv("OSTREL_SPREAD_OWNER");
+  const char* mark = getenv("OSTREL_SPREAD_MARK");
+  if (owner != NULL && mark != NULL) mark_or_wait_for_a_mark(owner, mark);
   const char* slow = getenv("OSTREL_SLOW_US");
   if (slow != NULL) usleep((useconds_t)strtol(slow, NULL, 10));
   return al->ra[0];

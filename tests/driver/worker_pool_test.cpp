@@ -1,13 +1,17 @@
 // The worker processes on a plain point function: the points a worker that
-// dies took are evaluated here, and the pool goes on without it.
+// dies took are evaluated here, and the pool goes on without it; a failure
+// ends the block.
 #include "driver/worker_pool.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +76,50 @@ TEST(WorkerPool, PointsOfADyingWorkerAreEvaluatedHereAndThePoolGoesOnWithoutIt) 
   EXPECT_NE(reports.find("ended by signal 9; its points are evaluated here"), std::string::npos)
       << reports;
   EXPECT_TRUE(testing::children_of(getpid()).empty());
+}
+
+// Points evaluated past the failing position, counted across the processes
+// in memory they share.
+struct FailureWatch {
+  std::atomic<int> beyond{0};
+};
+FailureWatch* watch = nullptr;
+constexpr int kFailingPosition = 20;
+
+// Fails at the point holding kFailingPosition; the points after it take a
+// millisecond each, so that a pool that went on past the failure would
+// evaluate most of them before the block ends.
+bool fail_at_position(void*, const double* x, double* value) {
+  const int position = static_cast<int>(x[0]);
+  if (position == kFailingPosition) return false;
+  if (position > kFailingPosition) {
+    watch->beyond.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  *value = x[0];
+  return true;
+}
+
+TEST(WorkerPool, NoPointIsTakenOnceOneAtALowerPositionHasFailed) {
+  void* shared = mmap(nullptr, sizeof(FailureWatch), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  watch = new (shared) FailureWatch;
+  constexpr int k = 400;
+  std::vector<double> points(k);
+  for (int p = 0; p < k; ++p) points[static_cast<std::size_t>(p)] = p;
+  {
+    WorkerPool pool(3, 1, k, fail_at_position, nullptr);
+    pool.run(k, points.data());
+    for (int p = 0; p < kFailingPosition; ++p) {
+      EXPECT_EQ(pool.state(p), PointState::evaluated) << p;
+      EXPECT_EQ(pool.value(p), p);
+    }
+    EXPECT_EQ(pool.state(kFailingPosition), PointState::failed);
+  }
+  // The points already taken when the failure was noted, one a process,
+  // and those taken in the instant before: far from the 379 past it.
+  EXPECT_LT(watch->beyond.load(), (k - kFailingPosition) / 2);
+  munmap(shared, sizeof(FailureWatch));
 }
 
 }  // namespace

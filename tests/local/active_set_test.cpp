@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +137,46 @@ TEST(ActiveSet, LeavingDirectionsLeaveOneConstraintAndTheirSlopesAreTheMultiplie
       for (int j = 0; j < c.n; ++j) back[j] += qg[p] * set.normal(p)[j];
     }
     for (int j = 0; j < c.n; ++j) EXPECT_NEAR(back[j], g[j], rounding(c));
+  }
+}
+
+// Two rows active at the origin, x0 <= 0 and x0 + e x1 <= 0: the second is
+// implied by the first when less than 1e-10 of its normal is left.
+TEST(ActiveSet, ANormalAlmostAlongAnEarlierOneIsImpliedByIt) {
+  struct Case {
+    double e;
+    int independent;
+  } cases[] = {{5e-11, 1}, {5e-10, 2}, {0.0, 1}, {1.0, 2}};
+  for (const Case& c : cases) {
+    const testing::Region region{2, {-1, -1}, {1, 1}, 2, {1, 1, 0, c.e}, {0, 0}};
+    ActiveSet set;
+    const Point x = {0, 0};
+    set.find(region.view(), x.data());
+    EXPECT_EQ(set.independent(), c.independent) << c.e;
+    EXPECT_EQ(set.free_directions(), 2 - c.independent) << c.e;
+  }
+}
+
+// One row x0 + e x1 <= 0 active at the origin: the free direction along it
+// comes from the first coordinate axis while more than 1e-3 of that axis is
+// left beside the normal, else from the second (and then points the other
+// way along the row).
+TEST(ActiveSet, AnAxisGivesAFreeDirectionWhenEnoughOfItIsLeft) {
+  struct Case {
+    double e;
+    bool from_first_axis;
+  } cases[] = {{0.005, true}, {0.0015, true}, {0.0005, false}, {1.0, true}};
+  for (const Case& c : cases) {
+    const testing::Region region{2, {-1, -1}, {1, 1}, 1, {1, c.e}, {0}};
+    ActiveSet set;
+    const Point x = {0, 0};
+    set.find(region.view(), x.data());
+    ASSERT_EQ(set.free_directions(), 1);
+    const double* z = set.free_direction(0);
+    // Gram-Schmidt on an axis of which a share e is left loses about eps / e.
+    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() / std::min(1.0, c.e);
+    EXPECT_NEAR(z[0] + c.e * z[1], 0.0, rounding) << "along the row";
+    EXPECT_EQ(z[0] > 0.0, c.from_first_axis) << c.e;
   }
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
+
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
@@ -12,7 +15,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// The square root of the machine epsilon, 2^-26.
+constexpr double kRootEpsilon = 1.4901161193847656e-08;
+
 TEST(DifferenceStep, AShareOfXAlongTheDirectionOrOfOneNearTheOrigin) {
+  EXPECT_EQ(kDifference, kRootEpsilon);
   struct Case {
     double x_along_v, expected;
   } cases[] = {
@@ -65,13 +72,15 @@ TEST(ReleaseBar, TenTimesTheGradientAlongTheSetOrATinyShareOfTheGradient) {
   } cases[] = {
       {1.0, 1.0, -10.0},
       {0.5, 1e6, -5.0},
-      {0.0, 0.5, -kStationary},          // below 1 the share is of 1
-      {0.0, 1e3, -1e3 * kStationary},
-      {1e-12, 1.0, -kStationary},        // 10 * along is below the share
+      {0.0, 0.5, -1e-10},          // below 1 the share is of 1
+      {0.0, 1e3, -1e-7},
+      {1e-12, 1.0, -1e-10},        // 10 * along is below the share
       {1e-10, 1.0, -10 * 1e-10},
   };
+  // One product, one rounding.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(release_bar(c.along, c.gradient_size), c.bar) << c.along << " " << c.gradient_size;
+    EXPECT_NEAR(release_bar(c.along, c.gradient_size), c.bar, testing_rounding::roundings(1, std::fabs(c.bar)))
+        << c.along << " " << c.gradient_size;
   }
 }
 
@@ -86,8 +95,10 @@ TEST(FirstTrialStep, TheNewtonStepOnceScaledElseTheFirstLengthAndNeverTenfoldThe
       {false, 0.1, 0.1, 2.0, 0.05},   // the first step's length along d
       {false, 1.0, 0.05, 1.0, 0.5},
   };
+  // A product and a division: two roundings.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(first_trial_step(c.scaled, c.first_step, c.longest, c.reach), c.expected)
+    EXPECT_NEAR(first_trial_step(c.scaled, c.first_step, c.longest, c.reach), c.expected,
+                testing_rounding::roundings(2, c.expected))
         << c.scaled << " " << c.first_step << " " << c.longest << " " << c.reach;
   }
 }
@@ -115,6 +126,7 @@ TEST(AcceptsTrial, ASufficientDecreaseOrNoRiseAtARow) {
       {0.99995, 1.0, -1.0, false, false},  // a decrease, but short of a 1e-4 share
       {0.99995, 1.0, -1.0, true, true},    // at a row a decrease will do
       {0.99989, 1.0, -1.0, false, true},
+      {1.0 - 1e-4, 1.0, -1.0, false, true},  // exactly the share
       {1.0, 1.0, -1.0, true, true},        // and no rise at all
       {1.0, 1.0, 0.0, false, false},       // no decrease is never sufficient
       {1.0 + 1e-12, 1.0, -1.0, true, false},
@@ -141,10 +153,15 @@ TEST(BacktrackedStep, TheParabolasMinimiserWithinATenthAndAHalfOfTheStep) {
       {1.0, -2.0, 0.5},          // below the tangent: no upward curve, half
       {1.0, -1.0, 0.5},          // on the tangent
   };
+  // The curvature sums three terms, none larger than itself in these cases,
+  // and the minimiser takes three products and a division: 8 roundings.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(backtracked_step(c.alpha, -1.0, 0.0, c.value), c.expected) << c.alpha << " " << c.value;
+    EXPECT_NEAR(backtracked_step(c.alpha, -1.0, 0.0, c.value), c.expected,
+                testing_rounding::roundings(8, c.expected))
+        << c.alpha << " " << c.value;
   }
-  EXPECT_DOUBLE_EQ(backtracked_step(1.0, -1.0, 5.0, 6.0), 0.25);  // only the rise above fx counts
+  // Only the rise above fx counts.
+  EXPECT_NEAR(backtracked_step(1.0, -1.0, 5.0, 6.0), 0.25, testing_rounding::roundings(8, 0.25));
 }
 
 TEST(NudgedShare, ThreeShrinkingNudgesThenHalving) {
@@ -167,6 +184,7 @@ TEST(GainsNextToNothing, BelowABillionthOfTheValueOrOfOneBelowOne) {
       {0.0, -2e-9, false},
       {0.0, 1.0, true},             // a rise
       {kNaN, 0.0, true},
+      {1e-9, 0.0, true},            // a gain of exactly the share is next to nothing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gains_next_to_nothing(c.before, c.after), c.idle) << c.before << " -> " << c.after;

@@ -192,5 +192,51 @@ TEST(LocalDescent, AFailedEvaluationEndsItWhenFailuresEndTheRun) {
   }
 }
 
+// f(x) = x on [1, 10], and `beyond` (1e20 or more: no value) below 1: the
+// gradient at 1 points down into the region without values, where every
+// trial of the line search finds none and halves the step.
+double beyond_the_edge = 1e20;
+int edge(void* context, int n, int k, const double* x, double* f) {
+  for (int p = 0; p < k; ++p) f[p] = x[p * n] >= 1.0 ? x[p * n] : beyond_the_edge;
+  ++*static_cast<int*>(context);
+  return k;
+}
+
+TEST(LocalDescent, ALineSearchGivesUpAfterFortyTrialsWithoutAValue) {
+  for (const double beyond : {1e20, 1e30}) {
+    SCOPED_TRACE(beyond);
+    beyond_the_edge = beyond;
+    int calls = 0;
+    SolverOptions settings;
+    RunStats stats;
+    Evaluator evaluator({edge, &calls}, settings, stats);
+    const double lb[1] = {-10}, ub[1] = {10};
+    double x[1] = {1.0}, fx = 1.0;
+    LocalDescent descent;
+    // One difference point, then the trials at 1 - 0.1 / 2^k.
+    EXPECT_EQ(descent.descend(Constraints{1, lb, ub}, evaluator, {1000, 0.1, true}, x, fx), 1 + 40);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(fx, 1.0);
+  }
+}
+
+// The inverse Hessian of more than kMostDescentVariables would cost more
+// memory than the rest of the run: no descent at all.
+TEST(LocalDescent, OnlyUpToAThousandVariables) {
+  for (const int n : {1000, 1001}) {
+    SCOPED_TRACE(n);
+    int calls = 0;
+    SolverOptions settings;
+    RunStats stats;
+    Evaluator evaluator({edge, &calls}, settings, stats);
+    const std::vector<double> lb(n, -10.0), ub(n, 10.0);
+    std::vector<double> x(n, 2.0);
+    double fx = 2.0;
+    LocalDescent descent;
+    const int spent = descent.descend(Constraints{n, lb.data(), ub.data()}, evaluator, {5, 0.1, true}, x.data(), fx);
+    EXPECT_EQ(spent, n <= 1000 ? 5 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

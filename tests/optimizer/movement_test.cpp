@@ -207,7 +207,8 @@ TEST(Retirement, RetiresSlowParticlesNearTheLeaderOnly) {
   EXPECT_EQ(s.active, (Buffer<int>{1, 0, 1, 1, 0}));
   EXPECT_EQ(s.active_list, (Buffer<int>{0, 2, 3}));  // in order, the retired one left out
   EXPECT_EQ(r.active_count, 3);
-  EXPECT_DOUBLE_EQ(r.maxnormv, 2.0);  // the retired particle's speed does not count
+  // The retired particle's speed does not count; |(2, 0)| = 2 is exact.
+  EXPECT_EQ(r.maxnormv, 2.0);
 }
 
 TEST(Retirement, TheLeaderIsNeverRetired) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/interrupt.h"
-#include "tests/support/test_problems.h"
 #include "tests/support/rounding.h"
+#include "tests/support/test_problems.h"
 
 namespace ostrel {
 namespace {
@@ -233,7 +233,7 @@ TEST_F(OptimizeTest, SilentWithNegativeIprint) {
   const Outcome r = solve_box(2, -1, 1);
   EXPECT_EQ(r.code, ExitCode::normal);
   EXPECT_EQ(r.out, "");
-  EXPECT_LT(r.f, 1e-6);
+  EXPECT_LT(r.f, 1e-6);  // the search's reach on the sphere, whose minimum is 0: not rounding
 }
 
 TEST_F(OptimizeTest, StoppingRules) {
@@ -430,7 +430,7 @@ TEST_F(OptimizeTest, FreeVariablesWithAGuessAreSolved) {
   const double guess[2] = {3.0, -2.0};
   const Outcome r = solve({-1e20, -1e20}, {1e20, 1e20}, guess);
   EXPECT_EQ(r.code, ExitCode::normal);
-  EXPECT_LT(r.f, 1e-6);
+  EXPECT_LT(r.f, 1e-6);  // the search's reach, as above
 }
 
 // ---------------------------------------------------------------------------
@@ -613,6 +613,8 @@ TEST(OptimizeClassics, SolvesMostSeedsAtTheDefaultBudget) {
                                    Objective{logged_objective, &seen}, nullptr);
       ASSERT_EQ(run.exit_code, ExitCode::normal);
       const double f = run.best_value;
+      // Solved: the global minimum to four digits, the usual mark of a
+      // global search's success rate (not a rounding bound).
       if (std::fabs(f - problem.f_star) <= 1e-4 * std::max(1.0, std::fabs(problem.f_star))) {
         ++solved;
       }

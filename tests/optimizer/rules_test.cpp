@@ -1,10 +1,11 @@
 // The main iteration's rules, each over a table of cases.
 #include "optimizer/rules.h"
-#include "tests/support/rounding.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {

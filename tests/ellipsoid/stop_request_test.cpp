@@ -1,0 +1,108 @@
+// A caller's stop request (a time limit) ends the interior point and the
+// ellipsoid iterations at the head of an iteration, as an interrupt does, and
+// the first swarm's set-up passes it on as its own result.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/interrupt.h"
+#include "ellipsoid/inscribed_ellipsoid.h"
+#include "ellipsoid/interior_point.h"
+#include "population/inscribed_draw.h"
+#include "tests/support/random_polytope.h"
+
+namespace ostrel {
+namespace {
+
+using testing_polytopes::Polytope;
+using testing_polytopes::random_polytope;
+
+// Says stop at its `stop_at`-th question (counting from 1), never with 0.
+struct CountedStop {
+  int stop_at = 0;
+  int asked = 0;
+  static bool ask(void* context) {
+    auto* self = static_cast<CountedStop*>(context);
+    return ++self->asked == self->stop_at;
+  }
+  StopRequest request() { return {ask, this}; }
+};
+
+struct System {
+  Polytope p;
+  std::vector<double> G, h;
+};
+
+System random_system(unsigned seed, int n, int cuts) {
+  std::mt19937 gen(seed);
+  System s{random_polytope(gen, n, cuts), {}, {}};
+  s.G = s.p.stacked_matrix();
+  s.h = s.p.stacked_rhs();
+  return s;
+}
+
+int interior_point(const System& s, CountedStop& stop) {
+  std::vector<double> x(s.p.n);
+  return find_interior_point(s.p.rows(), s.p.n, s.G.data(), s.h.data(), 80, 1e-8, x.data(),
+                             stop.request());
+}
+
+int ellipsoid(const System& s, CountedStop& stop) {
+  std::vector<double> c(s.p.n), E2(static_cast<std::size_t>(s.p.n) * s.p.n);
+  ::testing::internal::CaptureStdout();
+  const int status = max_volume_ellipsoid(s.p.rows(), s.p.n, s.G.data(), s.h.data(),
+                                          s.p.inside.data(), 80.0, 1e-6, c.data(), E2.data(),
+                                          NewtonForm::by_rows, stop.request());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  return status;
+}
+
+// Asked once an iteration: a request that never says stop leaves the solve
+// as it ends, one that says stop at its k-th question ends it there.
+TEST(StopRequest, EndsEitherSolverAtTheHeadOfTheIterationItNames) {
+  clear_interrupt();
+  const System s = random_system(3, 4, 10);
+  struct Solver {
+    const char* name;
+    int (*solve)(const System&, CountedStop&);
+    int stopped;
+  };
+  for (const Solver& solver : {Solver{"interior point", interior_point, kInteriorInterrupted},
+                               Solver{"ellipsoid", ellipsoid, kEllipsoidInterrupted}}) {
+    SCOPED_TRACE(solver.name);
+    CountedStop never;
+    ASSERT_EQ(solver.solve(s, never), 0);
+    ASSERT_GE(never.asked, 2);
+    for (const int k : {1, never.asked / 2, never.asked}) {
+      CountedStop stop{k};
+      EXPECT_EQ(solver.solve(s, stop), solver.stopped) << k;
+      EXPECT_EQ(stop.asked, k);
+    }
+  }
+}
+
+TEST(StopRequest, SetupPassesItOnWithoutRecovery) {
+  clear_interrupt();
+  const System s = random_system(7, 3, 6);
+  const Constraints problem{s.p.n, s.p.lb.data(), s.p.ub.data(), s.p.m, s.p.A.data(), s.p.b.data()};
+  CountedStop never;
+  InscribedDraw drawn;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(setup_inscribed_draw(problem, 0, drawn, never.request()), 0);
+  ::testing::internal::GetCapturedStdout();
+  // The first question is the interior point's, the last the ellipsoid's.
+  for (const int k : {1, never.asked}) {
+    CountedStop stop{k};
+    InscribedDraw draw;
+    ::testing::internal::CaptureStdout();
+    const int status = setup_inscribed_draw(problem, 0, draw, stop.request());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Generating ellipsoid\n");
+    EXPECT_EQ(status, kSetupInterrupted) << k;
+    EXPECT_TRUE(draw.c.empty() && draw.L.empty());
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
