@@ -64,6 +64,10 @@ Program level_rows(const SideSystem& s) {
   return p;
 }
 
+// What rounding leaves of a sum of `terms` terms that cancels in exact
+// arithmetic, against the sum of their magnitudes.
+double cancellation_level(int terms) { return 10.0 * std::max(terms, 1) * DBL_EPSILON; }
+
 // The weights on the system's rows, checked against the box: g = G^T y, the
 // excess y^T h - min over the box of g^T x, and the magnitudes it cancels.
 struct Certificate {
@@ -94,7 +98,7 @@ Certificate certificate(const SideSystem& s, Buffer<double> y) {
     if (has_lower(bound) && has_upper(bound)) {
       lowest += gj * bound;
       c.size += std::fabs(gj * bound);
-    } else if (std::fabs(gj) > kPhaseOneTolerance * magnitude) {
+    } else if (std::fabs(gj) > cancellation_level(s.m) * magnitude) {
       c.bounded = false;
     }
   }
@@ -148,7 +152,7 @@ Buffer<double> cancelled_weights(const SideSystem& s, const Buffer<double>& y) {
   la::geqp3(k, s.n, M.data(), k, pivots.data(), tau.data(), &query, -1);
   Buffer<double> work(sz(best_lwork(query)));
   la::geqp3(k, s.n, M.data(), k, pivots.data(), tau.data(), work.data(), static_cast<int>(work.size()));
-  const double level = 10.0 * std::max(k, s.n) * DBL_EPSILON;
+  const double level = cancellation_level(std::max(k, s.n));
   int rank = 0;
   while (rank < std::min(k, s.n) && std::fabs(M[sz(rank) + sz(rank) * k]) > level) ++rank;
   Buffer<double> part(sz(k));

@@ -25,9 +25,10 @@
 
 namespace ostrel {
 
-// Share of the magnitudes in the excess (and in each g_j of a coordinate
-// without the bound that g_j would lean on) below which it counts as zero:
-// the share the reduction allows equalities to miss by.
+// Share of the magnitudes in the excess below which it counts as zero: the
+// share the reduction allows equalities to miss by. A g_j of a coordinate
+// without the bound it would lean on must vanish to rounding instead: any
+// less would let a point far out along that coordinate escape the proof.
 constexpr double kPhaseOneTolerance = 1e-9;
 // A row, or a side of the box, takes part when its weight reaches this share
 // of the largest weight; the weights of rows with slack fall with the

@@ -137,6 +137,11 @@ TEST(Unchanged, ProblemsWithAnInteriorKeepTheirForm) {
   const Presolve p = presolve(thin.view());
   EXPECT_EQ(p.status, PresolveStatus::unchanged);
   EXPECT_TRUE(p.implicit.empty());
+  // Feasible only far out: x + z >= 1 and x + (1 - 1e-10) z <= 0 hold for
+  // z >= 1e10. Rows that nearly agree are not multiples of one another, and
+  // their sides prove nothing.
+  Model far = Model(2).row({1, 1}, 1, kInf).row({1, 1 - 1e-10}, -kInf, 0);
+  EXPECT_NE(presolve(far.view()).status, PresolveStatus::infeasible);
   Model equality = unit_square().equal({1, 1}, 1);
   const Presolve q = presolve(equality.view());
   EXPECT_EQ(q.status, PresolveStatus::reduced);
