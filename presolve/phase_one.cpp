@@ -1,11 +1,10 @@
 #include "presolve/phase_one.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <numeric>
-
-#include <cfloat>
 
 #include "core/lapack.h"
 #include "core/records.h"

@@ -33,11 +33,19 @@ void make_equality(const RowRef& side, Presolve& p, Buffer<char>& rows_done, Buf
   if (side.origin == RowRef::Origin::constraint) {
     if (rows_done[k]) return;
     rows_done[k] = 1;
-    if (lower) p.hi[k] = p.lo[k]; else p.lo[k] = p.hi[k];
+    if (lower) {
+      p.hi[k] = p.lo[k];
+    } else {
+      p.lo[k] = p.hi[k];
+    }
   } else {
     if (vars_done[k]) return;
     vars_done[k] = 1;
-    if (lower) p.ub[k] = p.lb[k]; else p.lb[k] = p.ub[k];
+    if (lower) {
+      p.ub[k] = p.lb[k];
+    } else {
+      p.lb[k] = p.ub[k];
+    }
   }
   p.implicit.push_back(side);
 }
@@ -47,9 +55,6 @@ void make_equalities(const Buffer<RowRef>& tight, Presolve& p) {
   for (const RowRef& side : tight) make_equality(side, p, rows_done, vars_done);
 }
 
-// The model with the equalities that are certain (stated, or from rows that
-// are multiples of one another), reduced when it has any: what the run does
-// when the phase one shows nothing more.
 PresolveStatus status_of(const Reduction& red) {
   switch (red.status) {
     case ReductionStatus::infeasible: return PresolveStatus::infeasible;
@@ -60,11 +65,15 @@ PresolveStatus status_of(const Reduction& red) {
   return PresolveStatus::reduced;
 }
 
+// The sides and implicit equalities that are certain (stated, or from rows
+// that are multiples of one another).
 struct Certain {
   Buffer<double> lo, hi;
   Buffer<RowRef> implicit;
 };
 
+// The model with the certain equalities, reduced when it has any: what the
+// run does when the phase one shows nothing more.
 void settle_as(const LinearModel& model, const Certain& certain, const StopRequest& stop, Presolve& p) {
   copy_model(model, p);
   p.lo = certain.lo;

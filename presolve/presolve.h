@@ -23,7 +23,14 @@ enum class PresolveStatus {
 // the round before has, so a second one only meets what rounding hid.
 constexpr int kImplicitRounds = 3;
 
+// `model` points into the record's own arrays: it moves, it is not copied.
 struct Presolve {
+  Presolve() = default;
+  Presolve(Presolve&&) = default;
+  Presolve& operator=(Presolve&&) = default;
+  Presolve(const Presolve&) = delete;
+  Presolve& operator=(const Presolve&) = delete;
+
   PresolveStatus status = PresolveStatus::unchanged;
   // The model the run solves: the one read, with each implicit equality's
   // constraint side made both sides and each of its bounds made both bounds.

@@ -155,12 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         NoPointCase{"opposite_rows_free",
                     with(bowl_problem("opposite", {-kInf, -kInf}, {kInf, kInf}),
                          {row2(1, 1, 3, kInf), row2(1, 1, -kInf, 1)}),
-                    {"No point satisfies the bounds and the linear constraints: ", "constraint _scon[1] (its lower side)"}},
+                    {"No point satisfies the bounds and the linear constraints: ",
+                     "constraint _scon[1] (its lower side)"}},
         // No two of them parallel: the phase one's weights prove it.
         NoPointCase{"three_rows_around_an_empty_triangle",
                     with(bowl_problem("triangle", {-kInf, -kInf}, {kInf, kInf}),
                          {row2(1, 0, 1, kInf), row2(0, 1, 1, kInf), row2(1, 1, -kInf, 1.5)}),
-                    {"No point satisfies the bounds and the linear constraints: ", "constraint _scon[3] (its upper side)"}},
+                    {"No point satisfies the bounds and the linear constraints: ",
+                     "constraint _scon[3] (its upper side)"}},
         NoPointCase{"crossed_bounds", pyomo_style(bowl_problem("crossed", {0, 2}, {1, 1}), {}, {}),
                     {"Variable _svar[2] has its lower bound 2 above its upper bound 1\n"}}),
     [](const ::testing::TestParamInfo<NoPointCase>& info) { return info.param.name; });

@@ -1,7 +1,8 @@
 // Seeded random polytopes: one with a point strictly inside (boxed, or with
-// some bounds taken away) is never called infeasible and keeps its form; one made flat by rows that meet only on a
-// face through that point is solved in the directions left free, with every
-// point the objective sees inside the polytope.
+// some bounds taken away) is never called infeasible and keeps its form; one
+// made flat by rows that meet only on a face through that point is solved in
+// the directions left free, with every point the objective sees inside the
+// polytope.
 #include <gtest/gtest.h>
 
 #include <cmath>
