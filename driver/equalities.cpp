@@ -210,8 +210,17 @@ int solve_presolved(const PresolvedProblem& p, const SolverOptions& settings, Se
     return solve_single_point(p, red, settings.iprint, solution);
   }
   // The optimizer forgets an interrupt asked for before it starts.
-  if (setup_must_stop(&watch)) return end_during_setup(solution, watch, kDuringReduction, settings.iprint);
-  const Summary summary = optimize_in_z(p, red, with_time_left(settings, watch));
+  if (setup_must_stop(&watch)) {
+    return end_during_setup(solution, watch, pre.has_reduction ? kDuringReduction : kDuringPhaseOne,
+                            settings.iprint);
+  }
+  const SolverOptions left = with_time_left(settings, watch);
+  if (pre.status == PresolveStatus::unchanged) {
+    const Summary summary = optimize(left, p.as_read, p.objective, p.guess);
+    return report_outcome(solution, summary, summary.best_point.empty() ? nullptr : summary.best_point.data(),
+                          settings.iprint);
+  }
+  const Summary summary = optimize_in_z(p, red, left);
   const double* x = summary.best_point.empty() ? nullptr : summary.best_point.data();
   if (x != nullptr && settings.iprint >= 0) report_residuals(p, red, x);
   return report_outcome(solution, summary, x, settings.iprint);

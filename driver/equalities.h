@@ -1,8 +1,10 @@
 #pragma once
-// A problem that the presolve changed: solved in the directions its
-// equalities (stated, or implicit in its rows) leave free, so that every point
-// the objective sees keeps them to rounding and the bounds exactly; or
-// answered without the optimizer, as a single point or as infeasible.
+// A problem after its presolve: as it was read when the presolve changed
+// nothing; in the directions its equalities (stated, or implicit in its rows)
+// leave free, so that every point the objective sees keeps them to rounding
+// and the bounds exactly; or answered without the optimizer, as a single
+// point or as infeasible.
+#include "core/constraints.h"
 #include "core/records.h"
 #include "driver/linear_rows.h"
 #include "presolve/presolve.h"
@@ -17,6 +19,7 @@ struct PresolvedProblem {
   ASL* asl;                     // for the names of rows and variables
   const Presolve& presolved;    // what the presolve made of the model
   const LinearRanges& ranges;   // the ranges' constraints, for their names
+  const Constraints& as_read;   // the bounds and rows as read: what an unchanged problem solves
   const Objective& objective;   // in x
   const double* guess;          // n values, or null
 };
@@ -47,9 +50,10 @@ int end_during_setup(SolutionFile& solution, const SetupWatch& watch, const char
 // `settings` with the time limit less what the presolve took.
 SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& watch);
 
-// Says what the presolve found and solves: the reduced problem by the
-// optimizer, a single point by evaluating it, an infeasible problem by
-// naming what takes part. Writes the solution file and returns the exit status.
+// Says what the presolve found and solves: the problem as read or the
+// reduced one by the optimizer, a single point by evaluating it, an
+// infeasible problem by naming what takes part. Writes the solution file and
+// returns the exit status.
 int solve_presolved(const PresolvedProblem& problem, const SolverOptions& settings, SetupWatch& watch,
                     SolutionFile& solution);
 

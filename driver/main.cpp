@@ -159,24 +159,15 @@ int run(char** argv) {
                                       : Objective{eval_objective, &bridge};
 
   SetupWatch watch(settings);
-  {
-    // The ranges hold a second copy of the rows: it is freed before a run
-    // that does not need it.
-    const LinearRanges ranges = assemble_linear_ranges(asl);
-    const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
-                            ranges.hi.data()};
-    const Presolve presolved = presolve(model, {setup_must_stop, &watch});
-    if (presolved.status != PresolveStatus::unchanged) {
-      return solve_presolved({asl, presolved, ranges, objective, guess}, settings, watch, solution);
-    }
-  }
-  // The optimizer forgets an interrupt asked for before it starts.
-  if (setup_must_stop(&watch)) return end_during_setup(solution, watch, kDuringPhaseOne, settings.iprint);
-  const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  const Summary summary = optimize(with_time_left(settings, watch), problem, objective, guess);
-  return report_outcome(solution, summary,
-                        summary.best_point.empty() ? nullptr : summary.best_point.data(),
-                        settings.iprint);
+  LinearRanges ranges = assemble_linear_ranges(asl);
+  const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
+                          ranges.hi.data()};
+  const Presolve presolved = presolve(model, {setup_must_stop, &watch});
+  // The ranges hold a second copy of the rows: it is freed before a run that
+  // does not need it.
+  if (presolved.status == PresolveStatus::unchanged) ranges.A = Buffer<double>();
+  const Constraints as_read{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
+  return solve_presolved({asl, presolved, ranges, as_read, objective, guess}, settings, watch, solution);
 }
 
 }  // namespace
