@@ -14,6 +14,7 @@
 #include "optimizer/optimize.h"
 #include "core/records.h"
 #include "driver/block_evaluator.h"
+#include "driver/console.h"
 #include "driver/equalities.h"
 #include "driver/outcome.h"
 #include "driver/interrupt_trap.h"
@@ -140,14 +141,19 @@ int run(char** argv) {
   report_ignored_constraints(asl);
   dense_j();
   ObjectiveBridge bridge = bind_objective(asl);
-  const LinearConstraints rows = assemble_linear_rows(asl);
-  announce_absent_sides(rows);
-  if (!rows.contradiction.empty()) {
-    return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+  {
+    // Only for what it says: the library forms the optimizer's rows itself.
+    const LinearConstraints rows = assemble_linear_rows(asl);
+    announce_absent_sides(rows);
+    if (!rows.contradiction.empty()) {
+      return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+    }
   }
 
   arm_fpe_trap();
-  arm_interrupt_trap();
+  StopFlag stop;
+  arm_interrupt_trap(stop);
+  const RunHooks hooks = console_hooks(&stop);
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 
@@ -158,16 +164,10 @@ int run(char** argv) {
   const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
 
-  SetupWatch watch(settings);
-  LinearRanges ranges = assemble_linear_ranges(asl);
+  const LinearRanges ranges = assemble_linear_ranges(asl);
   const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                           ranges.hi.data()};
-  const Presolve presolved = presolve(model, {setup_must_stop, &watch});
-  // The ranges hold a second copy of the rows: it is freed before a run that
-  // does not need it.
-  if (presolved.status == PresolveStatus::unchanged) ranges.A = Buffer<double>();
-  const Constraints as_read{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  return solve_presolved({asl, presolved, ranges, as_read, objective, guess}, settings, watch, solution);
+  return solve_model({asl, model, ranges, objective, guess}, settings, hooks, solution);
 }
 
 }  // namespace
@@ -178,5 +178,5 @@ int main(int, char** argv) {
   // log being watched), so that a long run shows its progress as it goes.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   ostrel::ignore_broken_pipe();
-  return ostrel::run(argv);
+  return ostrel::ending_on_faults(ostrel::run, argv);
 }

@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Initial guess provided, including in initial population\n", kNormal}, {}, Sol::feasible, {},
             {0.25, 0.5, 0.75}},
         Row{"lower_bound_above_upper", generated(box("crossed", {1, -2}, {0, 2})), {"iprint=0"}, 0,
-            {"Variable _svar[1] has its lower bound 1 above its upper bound 0\n", kInfeasible}, {},
+            {"The lower bound 1 of variable _svar[1] lies above its upper bound 0\n", kInfeasible}, {},
             Sol::without_point, {}, {}, {}, 0, SIGFPE, false, 200},
         Row{"fixed_variable", generated(box("fixed", {3, -2}, {3, 2})), {"iprint=0"}, 0, {kNormal}, {},
             Sol::feasible, {}, {3.0, 0.5}},

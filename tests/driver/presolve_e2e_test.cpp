@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"No point satisfies the bounds and the linear constraints: ",
                      "constraint _scon[3] (its upper side)"}},
         NoPointCase{"crossed_bounds", pyomo_style(bowl_problem("crossed", {0, 2}, {1, 1}), {}, {}),
-                    {"Variable _svar[2] has its lower bound 2 above its upper bound 1\n"}}),
+                    {"The lower bound 2 of variable _svar[2] lies above its upper bound 1\n"}}),
     [](const ::testing::TestParamInfo<NoPointCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"searching 1 of 3 dimensions\n"}, {}},
         // x + y == 2 touches the unit square in its corner (1, 1).
         FlatCase{"equality_touching_a_corner", with(bowl_problem("corner", {0, 0}, {1, 1}), {row2(1, 1, 2, 2)}),
-                 {"Variable _svar[1] is at its upper bound at every feasible point",
+                 {"The upper bound of variable _svar[1] holds at every feasible point",
                   "The equalities leave a single point: it is evaluated once\n"},
                  {1.0, 1.0}},
         FlatCase{"a_thousand_rows_pinning_a_plane", flat_polytope("flat_plane", 1000, false),
