@@ -114,8 +114,9 @@ inline constexpr Setting setting_table[] = {
                 "evaluated); the poll steps them by whole numbers, never below "
                 "one unit, and a run whose variables are all integer converges when a poll "
                 "fails at one unit; the descent and the model step move the continuous "
-                "variables only. When an equality has an integer variable, the equalities "
-                "are kept as pairs of rows that the repair satisfies, instead of being reduced. "
+                "variables only. When an equality (stated, or implicit in the rows) has an "
+                "integer variable, the equalities are kept as pairs of rows that the repair "
+                "satisfies, instead of being reduced. "
                 "No integer point found: solve code 201."),
     int_setting("iprint", &SolverOptions::iprint, kAnyInt,
                 "Print for every iprint iterations (<0 no print, =0 print final; >0 print)",

@@ -1,9 +1,9 @@
 #pragma once
 // What keeping variables on the integer grid asks of the model's path: the
 // reduction rotates the variables an equality couples into continuous
-// directions, so it may take the equalities only when none of them touches
-// an integer variable; otherwise every equality stays a pair of rows, which
-// the grid's repair keeps exactly.
+// directions, so it may take the equalities (stated, or found by the
+// presolve) only when none of them touches an integer variable; otherwise
+// every equality stays a pair of rows, which the grid's repair keeps exactly.
 #include "core/memory.h"
 #include "core/records.h"
 #include "reduction/reduction.h"

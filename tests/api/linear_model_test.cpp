@@ -54,23 +54,31 @@ struct Seen {
 };
 
 // The reduction rotates what an equality couples into continuous directions:
-// with integer=1 an equality over an integer variable keeps every equality as
-// rows; one that touches none leaves the reduction to carry the integers.
+// with integer=1 an equality over an integer variable, stated or implicit in
+// two rows, keeps every equality as rows; one that touches none leaves the
+// reduction to carry the integers.
 TEST(LinearModel, KeepsEqualitiesAsRowsOnlyWhenOneTouchesAnIntegerVariable) {
-  const std::vector<double> A = {1, 1, 0}, lo = {3}, hi = {3};
   const std::vector<double> lb(3, 0.0), ub(3, 4.0);
-  const LinearModel model{3, lb.data(), ub.data(), 1, A.data(), lo.data(), hi.data()};
+  // x0 + x1 = 3, as one equality and as two rows x0 + x1 >= 3, x0 + x1 <= 3.
+  const std::vector<double> A = {1, 1, 0}, lo = {3}, hi = {3};
+  const LinearModel stated{3, lb.data(), ub.data(), 1, A.data(), lo.data(), hi.data()};
+  const std::vector<double> A2 = {1, 1, 1, 1, 0, 0}, lo2 = {3, -kNone}, hi2 = {kNone, 3};
+  const LinearModel implicit{3, lb.data(), ub.data(), 2, A2.data(), lo2.data(), hi2.data()};
   struct Case {
+    const LinearModel* model;
     int integer;
     std::vector<char> mask;
     ModelPath path;
   };
   const Case cases[] = {
-      {0, {1, 0, 0}, ModelPath::reduced},
-      {1, {1, 0, 0}, ModelPath::direct},
-      {1, {0, 1, 1}, ModelPath::direct},
-      {1, {0, 0, 1}, ModelPath::reduced},
-      {1, {0, 0, 0}, ModelPath::reduced},
+      {&stated, 0, {1, 0, 0}, ModelPath::reduced},
+      {&stated, 1, {1, 0, 0}, ModelPath::direct},
+      {&stated, 1, {0, 1, 1}, ModelPath::direct},
+      {&stated, 1, {0, 0, 1}, ModelPath::reduced},
+      {&stated, 1, {0, 0, 0}, ModelPath::reduced},
+      {&implicit, 0, {1, 1, 0}, ModelPath::reduced},
+      {&implicit, 1, {1, 1, 0}, ModelPath::direct},
+      {&implicit, 1, {0, 0, 1}, ModelPath::reduced},
   };
   for (const Case& c : cases) {
     SolverOptions settings;
@@ -78,9 +86,9 @@ TEST(LinearModel, KeepsEqualitiesAsRowsOnlyWhenOneTouchesAnIntegerVariable) {
     settings.iprint = -1;
     settings.integer = c.integer;
     Seen seen;
-    const ModelOutcome outcome = solve_linear_model(model, {Seen::bowl, &seen}, nullptr, settings,
-                                                    {}, {}, c.mask.data());
-    std::string which = std::to_string(c.integer) + ":";
+    const ModelOutcome outcome = solve_linear_model(*c.model, {Seen::bowl, &seen}, nullptr,
+                                                    settings, {}, {}, c.mask.data());
+    std::string which = std::to_string(c.model->m) + " rows, " + std::to_string(c.integer) + ":";
     for (const char f : c.mask) which += f != 0 ? " 1" : " 0";
     EXPECT_EQ(outcome.path, c.path) << which;
     ASSERT_FALSE(seen.points.empty()) << which;
