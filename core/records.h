@@ -74,6 +74,8 @@ struct SolverOptions {
   int threads = 1;              // processes the front end spreads each block of points over
   int evalerrors = 0;           // 0: a failed evaluation ends the run; 1: it counts as infeasible
   double maxtime = 0.0;         // time limit in seconds; 0: none
+  int nonlinear = 0;            // 1: the front end keeps the model's nonlinear constraints
+  double feastol = 1e-6;        // how far a kept nonlinear constraint may miss, relative to its side
   CalendarClock calendar = system_calendar_time;
   MonotonicClock monotonic = system_monotonic_seconds;
 };

@@ -26,6 +26,7 @@ const std::map<std::string, Reader>& fields() {
       {"ddelta", [](const SolverOptions& o) { return o.ddelta; }},
       {"delta", [](const SolverOptions& o) { return o.delta; }},
       {"evalerrors", [](const SolverOptions& o) { return o.evalerrors; }},
+      {"feastol", [](const SolverOptions& o) { return o.feastol; }},
       {"fweight", [](const SolverOptions& o) { return o.fweight; }},
       {"idelta", [](const SolverOptions& o) { return o.idelta; }},
       {"iprint", [](const SolverOptions& o) { return o.iprint; }},
@@ -33,6 +34,7 @@ const std::map<std::string, Reader>& fields() {
       {"maxf", [](const SolverOptions& o) { return o.maxf; }},
       {"maxit", [](const SolverOptions& o) { return o.maxit; }},
       {"maxtime", [](const SolverOptions& o) { return o.maxtime; }},
+      {"nonlinear", [](const SolverOptions& o) { return o.nonlinear; }},
       {"restarts", [](const SolverOptions& o) { return o.restarts; }},
       {"seed", [](const SolverOptions& o) { return o.seed; }},
       {"size", [](const SolverOptions& o) { return o.size; }},
@@ -48,7 +50,7 @@ const std::map<std::string, Reader>& fields() {
 // keywords that take 0 or 1, a fraction for the shrink factor, 7 elsewhere.
 std::string accepted_value(const std::string& name) {
   if (name == "vectorized") return "0";
-  if (name == "evalerrors") return "1";
+  if (name == "evalerrors" || name == "nonlinear") return "1";
   if (name == "ddelta") return "0.25";
   return "7";
 }
@@ -89,7 +91,7 @@ TEST_F(Keywords, DescribeTheSolverToAsl) {
   EXPECT_STREQ(info->sname, "ostrel");
   EXPECT_STREQ(info->bsname, "Ostrel");
   EXPECT_STREQ(info->opname, "ostrel_options");
-  EXPECT_EQ(info->n_keywds, 18);
+  EXPECT_EQ(info->n_keywds, 20);
   EXPECT_EQ(info->flags, 1);
   EXPECT_STREQ(info->version, "Ostrel v1.4");
   for (int i = 1; i < info->n_keywds; ++i) {
