@@ -40,6 +40,9 @@ rm -rf "$work/quality"
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
 
+echo "== 5. limits: time to stop and address space on large problems"
+"$limits" --ostrel "$ostrel" --work "$work/limits" --results "$results"
+
 echo "== pictures"
 for plot in overhead growth profile parallel; do
   gnuplot -e "dir='$results'" "bench/$plot.gp"

@@ -31,7 +31,6 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
 namespace {
 
 constexpr std::size_t kLine = 64;  // a cache line: each hot word has one to itself
-constexpr long kDeathCheckNanoseconds = 100'000'000;
 // How long this process waits for a point a worker took before it evaluates
 // the point itself: twice its own time per point, so that a worker on a slower
 // processor still finishes in time, and one that lost its processor for a time
@@ -42,23 +41,19 @@ constexpr double kPatienceFloor = 50e-6;
 
 // How this process and the workers meet. A block starts when the generation
 // moves on to one whose parity names the buffer that holds it (written
-// before). A worker notes the generation it works for in its slot before it
-// takes a point and clears it when it takes no more; it takes a point by
-// moving the buffer's counter on, which holds the block's generation beside
-// the next position, so that a worker late for one block can take nothing of
-// the next. A buffer is written again only when no worker still works for the
-// block it held. Both sides watch before they sleep on a futex; the sleepers
-// and owner_asleep counts spare the wake-up call when nobody sleeps.
+// before). A worker takes a point by moving the buffer's counter on, which
+// holds the block's generation beside the next position, so that a worker
+// late for one block can take nothing of the next. The words that a worker
+// writes into a buffer hold the generation too: a point's outcome, which says
+// who evaluated it (each process writes its values in a row of its own), and
+// the lowest failed position. A worker still busy with a block already done
+// (this process took its point over) changes neither once the buffer holds
+// another block, and its value lands in its own row, which nobody reads until
+// it has taken a point of the new block. Both sides watch before they sleep on
+// a futex; the sleepers count spares the wake-up call when nobody sleeps.
 struct WorkerPool::Control {
   alignas(kLine) std::atomic<int> generation{0};
   std::atomic<int> sleepers{0};
-  std::atomic<bool> stop{false};
-  alignas(kLine) std::atomic<int> idle_events{0};
-  std::atomic<int> owner_asleep{0};
-};
-
-struct WorkerPool::Slot {
-  alignas(kLine) std::atomic<int> busy{0};  // the generation worked for, 0 when none
 };
 
 // The pointers lead into the same mapping, which lies at the same address in
@@ -66,10 +61,10 @@ struct WorkerPool::Slot {
 struct WorkerPool::Buffer {
   alignas(kLine) std::atomic<std::uint64_t> counter{0};  // generation << 32 | next position
   std::atomic<int> k{0};
-  std::atomic<int> first_failure{0};             // the lowest failed position so far, or k
+  std::atomic<std::uint64_t> first_failure{0};   // generation << 32 | lowest failed position, or k
   double* points = nullptr;                      // capacity * n
-  double* values = nullptr;                      // capacity
-  std::atomic<unsigned char>* states = nullptr;  // capacity PointStates
+  double* values = nullptr;                      // capacity per process, workers' rows first
+  std::atomic<std::uint64_t>* outcomes = nullptr;  // capacity: generation << 32 | outcome code
 };
 
 namespace {
@@ -81,9 +76,23 @@ T* part(void* memory, std::size_t offset) {
   return static_cast<T*>(static_cast<void*>(static_cast<char*>(memory) + offset));
 }
 
-std::uint64_t counter_at(int generation, int position) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(generation)) << 32 |
-         static_cast<std::uint32_t>(position);
+std::uint64_t tagged(int generation, std::uint32_t low) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(generation)) << 32 | low;
+}
+bool of_generation(std::uint64_t word, int generation) {
+  return word >> 32 == static_cast<std::uint32_t>(generation);
+}
+int low_part(std::uint64_t word) { return static_cast<int>(word & 0xffffffffU); }
+
+// A point's outcome code: 0 while nobody has evaluated it, else who did
+// (the row of its value) and whether the evaluation failed.
+std::uint32_t outcome_code(int writer, bool ok) {
+  return 1U + 2U * static_cast<std::uint32_t>(writer) + (ok ? 0U : 1U);
+}
+int writer_of(int code) { return (code - 1) / 2; }
+PointState state_of(int code) {
+  if (code == 0) return PointState::not_evaluated;
+  return (code - 1) % 2 == 0 ? PointState::evaluated : PointState::failed;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -93,10 +102,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // Futexes on the shared mapping: not FUTEX_PRIVATE, since they join processes.
 int* futex_word(std::atomic<int>& word) { return reinterpret_cast<int*>(&word); }
 
-// Sleeps while `word` holds `value`; true when the timeout ended the sleep.
-bool sleep_while(std::atomic<int>& word, int value, const timespec* timeout) {
-  return syscall(SYS_futex, futex_word(word), FUTEX_WAIT, value, timeout, nullptr, 0) != 0 &&
-         errno == ETIMEDOUT;
+void sleep_while(std::atomic<int>& word, int value) {
+  syscall(SYS_futex, futex_word(word), FUTEX_WAIT, value, nullptr, nullptr, 0);
 }
 
 void wake_all(std::atomic<int>& word) {
@@ -115,8 +122,18 @@ int wait_for_change(std::atomic<int>& word, std::atomic<int>& sleepers, int seen
   for (int now = word.load();; now = word.load()) {
     if (now != seen) return now;
     sleepers.fetch_add(1);
-    sleep_while(word, seen, nullptr);
+    sleep_while(word, seen);
     sleepers.fetch_sub(1);
+  }
+}
+
+// Lowers the block's first failure to i, unless the buffer has moved on to
+// another block or a lower position failed already.
+void note_failure(std::atomic<std::uint64_t>& first_failure, int generation, int i) {
+  std::uint64_t seen = first_failure.load();
+  while (of_generation(seen, generation) && i < low_part(seen) &&
+         !first_failure.compare_exchange_weak(seen,
+                                              tagged(generation, static_cast<std::uint32_t>(i)))) {
   }
 }
 
@@ -177,16 +194,16 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::map_shared_memory() {
-  const std::size_t workers = workers_.size();
   const auto points = static_cast<std::size_t>(capacity_);
-  // Control, the slots, then for each buffer its head, points, values, states.
-  const std::size_t slots_at = round_up(sizeof(Control));
-  const std::size_t buffers_at = slots_at + round_up(sizeof(Slot) * workers);
+  const std::size_t rows = workers_.size() + 1;
+  // Control, then for each buffer its head, points, values, outcomes.
+  const std::size_t buffers_at = round_up(sizeof(Control));
   const std::size_t points_at = round_up(sizeof(Buffer));
   const std::size_t values_at =
       points_at + round_up(sizeof(double) * points * static_cast<std::size_t>(n_));
-  const std::size_t states_at = values_at + round_up(sizeof(double) * points);
-  const std::size_t buffer_bytes = round_up(states_at + points);
+  const std::size_t outcomes_at = values_at + round_up(sizeof(double) * points * rows);
+  const std::size_t buffer_bytes =
+      round_up(outcomes_at + sizeof(std::atomic<std::uint64_t>) * points);
   memory_bytes_ = buffers_at + 2 * buffer_bytes;
   memory_ = mmap(nullptr, memory_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory_ == MAP_FAILED) {
@@ -194,15 +211,15 @@ void WorkerPool::map_shared_memory() {
     throw std::system_error(errno, std::generic_category(), "shared memory for the workers");
   }
   control_ = new (memory_) Control;
-  slots_ = part<Slot>(memory_, slots_at);
-  for (std::size_t w = 0; w < workers; ++w) new (&slots_[w]) Slot;
   for (std::size_t b = 0; b < 2; ++b) {
     const std::size_t at = buffers_at + b * buffer_bytes;
     Buffer* buffer = new (part<Buffer>(memory_, at)) Buffer;
     buffer->points = part<double>(memory_, at + points_at);
     buffer->values = part<double>(memory_, at + values_at);
-    buffer->states = part<std::atomic<unsigned char>>(memory_, at + states_at);
-    for (std::size_t i = 0; i < points; ++i) new (&buffer->states[i]) std::atomic<unsigned char>(0);
+    buffer->outcomes = part<std::atomic<std::uint64_t>>(memory_, at + outcomes_at);
+    for (std::size_t i = 0; i < points; ++i) {
+      new (&buffer->outcomes[i]) std::atomic<std::uint64_t>(0);
+    }
     buffers_[b] = buffer;
   }
 }
@@ -227,97 +244,103 @@ void WorkerPool::start_worker(int w) {
   workers_[static_cast<std::size_t>(w)] = pid;
 }
 
-// The worker's life: its share of each block until the stop. It ends through
-// _exit, which runs none of the destructors and exit handlers it inherited.
+// The worker's life: its share of each block until it is killed. It ends
+// through _exit, which runs none of the destructors and exit handlers it
+// inherited.
 void WorkerPool::serve(int w, pid_t parent, const sigset_t& held) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(0);  // the parent ended before the line above
+  if (getppid() != parent) raise(SIGKILL);  // the parent ended before the line above
   detach_from_the_terminal_signals(held);
-  std::atomic<int>& busy = slots_[w].busy;
   // The generation the pool was made with: a first block may have come and
   // gone before this process first ran.
   for (int seen = 0;;) {
     seen = wait_for_change(control_->generation, control_->sleepers, seen);
-    if (control_->stop.load()) _exit(0);
-    busy.store(seen);
-    evaluate_share(*buffers_[seen % 2], seen);
-    busy.store(0);
-    control_->idle_events.fetch_add(1);
-    if (control_->owner_asleep.load() != 0) wake_all(control_->idle_events);
+    evaluate_share(*buffers_[seen % 2], seen, w);
   }
 }
 
 OwnShare WorkerPool::run(int k, const double* points) {
   const int b = last_generation_[0] <= last_generation_[1] ? 0 : 1;  // the older block's
   Buffer& buffer = *buffers_[b];
-  wait_for_stragglers(last_generation_[b]);
   int generation = control_->generation.load() + 1;
   if (generation % 2 != b) ++generation;
   std::memcpy(buffer.points, points, sizeof(double) * static_cast<std::size_t>(k) * n_);
-  for (int i = 0; i < k; ++i) buffer.states[i].store(0, std::memory_order_relaxed);
+  for (int i = 0; i < k; ++i)
+    buffer.outcomes[i].store(tagged(generation, 0), std::memory_order_relaxed);
   buffer.k.store(k);
-  buffer.first_failure.store(k);
-  buffer.counter.store(counter_at(generation, 0));
+  buffer.first_failure.store(tagged(generation, static_cast<std::uint32_t>(k)));
+  buffer.counter.store(tagged(generation, 0));
   control_->generation.store(generation);
   if (control_->sleepers.load() > 0) wake_all(control_->generation);
 
   const auto start = std::chrono::steady_clock::now();
   OwnShare own;
-  own.points = evaluate_share(buffer, generation);
+  own.points = evaluate_share(buffer, generation, static_cast<int>(workers_.size()));
   own.seconds = seconds_since(start);
   if (own.points > 0) seconds_per_point_ = own.seconds / own.points;
-  finish_block(buffer, k, 2 * seconds_per_point_ + kPatienceFloor);
+  if (finish_block(buffer, k, 2 * seconds_per_point_ + kPatienceFloor)) {
+    look_for_ended_workers();
+  }
   last_generation_[b] = generation;
   last_block_end_ = std::chrono::steady_clock::now();
   return own;
 }
 
 // Takes points one at a time until none is left, or until one at a lower
-// position has failed: the block ends there, as a serial run would.
-int WorkerPool::evaluate_share(Buffer& buffer, int generation) {
+// position has failed: the block ends there, as a serial run would. `writer`
+// is the row of the values this process writes.
+int WorkerPool::evaluate_share(Buffer& buffer, int generation, int writer) {
+  double* row =
+      buffer.values + static_cast<std::size_t>(writer) * static_cast<std::size_t>(capacity_);
   for (int taken = 0;; ++taken) {
     std::uint64_t counter = buffer.counter.load();
     int i = 0;
     do {
-      if (counter >> 32 != static_cast<std::uint32_t>(generation)) return taken;
-      i = static_cast<int>(counter & 0xffffffffU);
-      if (i >= buffer.k.load() || i > buffer.first_failure.load()) return taken;
+      if (!of_generation(counter, generation)) return taken;
+      i = low_part(counter);
+      if (i >= buffer.k.load() || i > low_part(buffer.first_failure.load())) return taken;
     } while (!buffer.counter.compare_exchange_weak(counter, counter + 1));
     double value = 0.0;
     const bool ok = evaluate_(context_, buffer.points + static_cast<std::size_t>(i) * n_, &value);
-    buffer.values[i] = value;
-    buffer.states[i].store(
-        static_cast<unsigned char>(ok ? PointState::evaluated : PointState::failed));
-    for (int lowest = buffer.first_failure.load();
-         !ok && i < lowest && !buffer.first_failure.compare_exchange_weak(lowest, i);) {
-    }
+    row[i] = value;
+    std::uint64_t untouched = tagged(generation, 0);
+    buffer.outcomes[i].compare_exchange_strong(untouched,
+                                               tagged(generation, outcome_code(writer, ok)));
+    if (!ok) note_failure(buffer.first_failure, generation, i);
   }
 }
 
 // Collects the block in order up to its first failure. Every such point has
 // been taken (this process's share ended only past them); one still not
 // written after `patience` seconds is evaluated here: its worker has lost its
-// processor, or died.
-void WorkerPool::finish_block(Buffer& buffer, int k, double patience) {
+// processor, died, or was stopped. True when a point was taken over. Only a
+// worker of this block can have written an outcome: the others find the
+// generation changed.
+bool WorkerPool::finish_block(Buffer& buffer, int k, double patience) {
   for (int i = 0; i < k; ++i) results_[static_cast<std::size_t>(i)] = Result{};
-  for (int i = 0; i < k && i <= buffer.first_failure.load(); ++i) {
+  bool took_over = false;
+  for (int i = 0; i < k && i <= low_part(buffer.first_failure.load()); ++i) {
     const auto start = std::chrono::steady_clock::now();
-    auto state = static_cast<PointState>(buffer.states[i].load());
-    while (state == PointState::not_evaluated && seconds_since(start) < patience) {
+    int code = low_part(buffer.outcomes[i].load());
+    while (code == 0 && seconds_since(start) < patience) {
       relax();
-      state = static_cast<PointState>(buffer.states[i].load());
+      code = low_part(buffer.outcomes[i].load());
     }
-    if (state == PointState::not_evaluated) {
+    Result& result = results_[static_cast<std::size_t>(i)];
+    if (code == 0) {
       take_over(buffer, i);
+      took_over = true;
     } else {
-      results_[static_cast<std::size_t>(i)] = {state, buffer.values[i]};
+      const std::size_t row = static_cast<std::size_t>(writer_of(code));
+      result = {state_of(code), buffer.values[row * static_cast<std::size_t>(capacity_) + i]};
     }
-    if (results_[static_cast<std::size_t>(i)].state == PointState::failed) return;
+    if (result.state == PointState::failed) break;
   }
+  return took_over;
 }
 
-// The worker that took point i will still write it, into this buffer, which
-// nobody reads again before it has.
+// The worker that took point i may still write it, into its own row, where
+// nobody looks until it has taken a point of a later block.
 void WorkerPool::take_over(Buffer& buffer, int i) {
   Result& result = results_[static_cast<std::size_t>(i)];
   const bool ok =
@@ -337,37 +360,11 @@ void WorkerPool::rouse() {
   last_block_end_ = std::chrono::steady_clock::now();
 }
 
-bool WorkerPool::any_busy_with(int generation) const {
-  for (std::size_t w = 0; w < workers_.size(); ++w) {
-    if (workers_[w] != 0 && slots_[w].busy.load() == generation) return true;
-  }
-  return false;
-}
-
-// Before a buffer is written again: until no worker still works for the block
-// it held. A worker that died there stays busy; every so often the wait looks
-// whether the busy ones still live, and one that has ended is reaped and left
-// out from then on.
-void WorkerPool::wait_for_stragglers(int generation) {
-  if (generation == 0) return;
-  const auto until = std::chrono::steady_clock::now() + kWatch;
-  while (any_busy_with(generation) && std::chrono::steady_clock::now() < until) relax();
-  const timespec death_check{0, kDeathCheckNanoseconds};
-  for (;;) {
-    control_->owner_asleep.store(1);
-    const int events = control_->idle_events.load();
-    if (!any_busy_with(generation)) break;
-    if (sleep_while(control_->idle_events, events, &death_check)) {
-      look_for_ended_workers(generation);
-    }
-  }
-  control_->owner_asleep.store(0);
-}
-
-void WorkerPool::look_for_ended_workers(int generation) {
-  for (std::size_t w = 0; w < workers_.size(); ++w) {
-    pid_t& pid = workers_[w];
-    if (pid == 0 || slots_[w].busy.load() != generation) continue;
+// After a point was taken over: a worker that has ended is reported, reaped
+// and left out from then on.
+void WorkerPool::look_for_ended_workers() {
+  for (pid_t& pid : workers_) {
+    if (pid == 0) continue;
     int status = 0;
     const pid_t reaped = waitpid(pid, &status, WNOHANG);
     if (reaped == 0 || (reaped < 0 && errno == EINTR)) continue;
@@ -376,12 +373,11 @@ void WorkerPool::look_for_ended_workers(int generation) {
   }
 }
 
+// Killed, not asked: a stopped worker would never answer.
 void WorkerPool::stop_workers() {
-  control_->stop.store(true);
-  control_->generation.fetch_add(1);
-  wake_all(control_->generation);
   for (pid_t& pid : workers_) {
     if (pid == 0) continue;
+    kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid = 0;

@@ -13,15 +13,20 @@
 // slow worker takes fewer; this process takes its share too. On a busy
 // machine a worker may lose its processor in the middle of a point for a whole
 // time slice; rather than wait that long, this process evaluates such a point
-// itself once it has waited about two evaluations for it. Blocks go to two
-// shared buffers in turn, so that a worker finishing a point of a block
-// already done writes where nobody looks until the block after next.
+// itself once it has waited about two evaluations for it. So it never waits
+// longer for a worker, whether the worker lost its processor, died, or was
+// stopped (SIGSTOP, a debugger): the run and its limits go on without it, and
+// one that goes on later takes points again. A value reaches the block it was
+// taken for or none: every point's outcome carries the block's generation, and
+// a worker late for a block can write it only while that block lasts. Blocks
+// go to two shared buffers in turn, so that such a worker mostly reads a
+// block already done rather than one being written.
 //
 // Between blocks a worker watches for the next one for a while (kWatch)
 // before it sleeps: the optimizer's own work between two blocks is mostly
 // shorter than that, and waking sleeping processes costs from tens to hundreds
 // of microseconds. No worker outlives this process (it is killed when its
-// parent ends) or the pool (the destructor stops and reaps every worker).
+// parent ends) or the pool (the destructor kills and reaps every worker).
 // Workers ignore SIGINT, SIGTERM and SIGHUP, which reach the whole process
 // group from a terminal: this process alone decides how a run ends.
 #include <signal.h>
@@ -81,7 +86,6 @@ class WorkerPool {
 
  private:
   struct Control;
-  struct Slot;
   struct Buffer;
   struct Result {
     PointState state = PointState::not_evaluated;
@@ -92,12 +96,10 @@ class WorkerPool {
   void release_shared_memory();
   void start_worker(int w);
   [[noreturn]] void serve(int w, pid_t parent, const sigset_t& held);
-  int evaluate_share(Buffer& buffer, int generation);
-  void finish_block(Buffer& buffer, int k, double patience);
+  int evaluate_share(Buffer& buffer, int generation, int writer);
+  bool finish_block(Buffer& buffer, int k, double patience);
   void take_over(Buffer& buffer, int i);
-  void wait_for_stragglers(int generation);
-  bool any_busy_with(int generation) const;
-  void look_for_ended_workers(int generation);
+  void look_for_ended_workers();
   void stop_workers();
 
   int n_;
@@ -109,7 +111,6 @@ class WorkerPool {
   void* memory_ = nullptr;
   std::size_t memory_bytes_ = 0;
   Control* control_ = nullptr;
-  Slot* slots_ = nullptr;  // one per worker
   Buffer* buffers_[2] = {nullptr, nullptr};
 
   std::vector<pid_t> workers_;       // 0 once a worker has ended and been reaped

@@ -121,7 +121,8 @@ bool evaluate_waiting(const Poll& p, Pending& pending, Winner& winner) {
 Winner poll_all_at_once(const Poll& p, const double* y) {
   const std::size_t n = static_cast<std::size_t>(p.c.n);
   const std::size_t count = static_cast<std::size_t>(std::distance(p.list.begin(), p.list.end()));
-  const int rows = static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
+  const int rows =
+      static_cast<int>(std::min(count, static_cast<std::size_t>(points_per_block(p.c.n))));
   Pending pending{at_least(p.state.block, static_cast<std::size_t>(rows) * n),
                   at_least(p.state.values, count), at_least(p.state.owners, count)};
   Winner winner;

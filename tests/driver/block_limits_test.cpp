@@ -1,7 +1,7 @@
 // End to end, the limits of a run whose blocks of points are large or spread
-// over workers: a time limit or an interrupt ends a poll between the parts of
-// its block; a worker that never answers holds up neither the run nor its
-// limits; the workers' shared memory grows linearly with the variables.
+// over workers: a time limit or an interrupt ends a poll between the blocks of
+// its trial points; a worker that never answers holds up neither the run nor
+// its limits; the workers' shared memory grows linearly with the variables.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,7 +43,8 @@ void write_bowl(const Workspace& where, const std::string& stub, int n) {
   p.n = n;
   p.lb.assign(static_cast<std::size_t>(n), -2.0);
   p.ub.assign(static_cast<std::size_t>(n), 3.0);
-  p.objectives.push_back({nl::squared_distance(std::vector<double>(static_cast<std::size_t>(n), 0.5))});
+  p.objectives.push_back(
+      {nl::squared_distance(std::vector<double>(static_cast<std::size_t>(n), 0.5))});
   nl::write_nl(where.path(stub + ".nl"), p);
 }
 
@@ -116,7 +117,8 @@ TEST_P(PollLimits, EndALargePollBetweenItsBlocksWithTheBestPointSoFar) {
   assignments.insert(assignments.end(), c.assignments.begin(), c.assignments.end());
   Process process(where, ampl_args("slow", assignments), env);
   if (c.signal != 0) {
-    ASSERT_TRUE(process.read_until("\n       1   ")) << "the run did not get to its second iteration";
+    ASSERT_TRUE(process.read_until("\n       1   "))
+        << "the run did not get to its second iteration";
     process.send(c.signal);
   }
   const RunResult run = process.finish();
@@ -138,6 +140,97 @@ INSTANTIATE_TEST_SUITE_P(
                       "\n\nStopping due to time limit\n\n"},
         PollLimitCase{"interrupt", {}, SIGINT, 402, "\n\nStopping due to interrupt\n\n"}),
     [](const ::testing::TestParamInfo<PollLimitCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// A worker that never answers: it holds a point and never hands its value in.
+// This process takes the point over and goes on without it; the limits work
+// as they do without workers, and the values, by position, are those of a
+// run in one process. The fixture: (stall(x) - 1)^2, a millisecond a point,
+// so that every block is spread.
+
+const std::vector<std::string> kLongRun = {"maxit=1000000000", "maxf=2000000000", "tol=1e-300"};
+
+Environment slow_stall() {
+  Environment env = fixed_calendar_time(1700000000);
+  env.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  env.push_back({"OSTREL_SLOW_US", "1000"});
+  return env;
+}
+
+// Stall's fifth call in each worker never returns.
+Environment stalling_worker() {
+  Environment env = slow_stall();
+  env.push_back({"OSTREL_STALL_AT", "5"});
+  env.push_back({"OSTREL_STALL_IN_WORKER", "1"});
+  return env;
+}
+
+void expect_a_normal_stop_with_the_best_point(const Workspace& where, const RunResult& run,
+                                              const std::string& stop, int code) {
+  expect_finished_with_its_exit_message(run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(in_order(run.out, {"\nstalled\n", stop, " function evaluations\n"})) << run.out;
+  const SolFile sol = solution(where, "stall");
+  EXPECT_EQ(sol.result_num, code);
+  ASSERT_EQ(sol.primal.size(), 1u);
+  EXPECT_NEAR(std::pow(sol.primal[0] - 1.0, 2), reported_best(run.out), 1e-4);
+}
+
+TEST(UnansweringWorker, LeavesTheValuesThoseOfOneProcess) {
+  Workspace where({"stall"});
+  const std::vector<std::string> run = {"maxit=40", "tol=1e-300"};
+  const RunResult alone = solve(where, "stall", run, slow_stall());
+  const SolFile serial = solution(where, "stall");
+  std::vector<std::string> spread = run;
+  spread.push_back("threads=3");
+  const RunResult with_workers = solve(where, "stall", spread, stalling_worker());
+  EXPECT_TRUE(with_workers.exited) << with_workers.out;
+  EXPECT_TRUE(contains(with_workers.out, "\nstalled\n"));
+  EXPECT_EQ(solution(where, "stall").primal, serial.primal);
+  EXPECT_EQ(reported_best(with_workers.out), reported_best(alone.out));
+}
+
+TEST(UnansweringWorker, HoldsUpNeitherTheTimeLimitNorAnInterrupt) {
+  {
+    Workspace where({"stall"});
+    std::vector<std::string> run = kLongRun;
+    run.insert(run.end(), {"threads=3", "maxtime=1"});
+    const RunResult timed = solve(where, "stall", run, stalling_worker());
+    expect_a_normal_stop_with_the_best_point(where, timed, "\n\nStopping due to time limit\n\n",
+                                             403);
+  }
+  Workspace where({"stall"});
+  std::vector<std::string> run = kLongRun;
+  run.push_back("threads=3");
+  Process process(where, ampl_args("stall", run), stalling_worker());
+  ASSERT_TRUE(process.read_until("\nstalled\n"));
+  process.send(SIGINT);
+  const RunResult interrupted = process.finish();
+  expect_a_normal_stop_with_the_best_point(where, interrupted, "\n\nStopping due to interrupt\n\n",
+                                           402);
+}
+
+// Stopped from outside, as SIGSTOP or a debugger stops it, wherever it is.
+TEST(UnansweringWorker, StoppedWorkersHoldUpNeitherTheRunNorItsTimeLimit) {
+  Workspace where({"stall"});
+  std::vector<std::string> run = kLongRun;
+  run.insert(run.end(), {"threads=3", "maxtime=1", "iprint=1"});
+  Process process(where, ampl_args("stall", run), slow_stall());
+  ASSERT_TRUE(process.read_until("\n       3   "));
+  const std::vector<pid_t> ostrel = testing::children_of(getpid());
+  ASSERT_EQ(ostrel.size(), 1u);
+  const std::vector<pid_t> workers = testing::children_of(ostrel[0]);
+  EXPECT_EQ(workers.size(), 2u);
+  for (const pid_t worker : workers) kill(worker, SIGSTOP);
+  const RunResult result = process.finish();
+  expect_finished_with_its_exit_message(result);
+  EXPECT_TRUE(
+      in_order(result.out, {"\n\nStopping due to time limit\n\n", " function evaluations\n"}));
+  const SolFile sol = solution(where, "stall");
+  EXPECT_EQ(sol.result_num, 403);
+  ASSERT_EQ(sol.primal.size(), 1u);
+  EXPECT_NEAR(std::pow(sol.primal[0] - 1.0, 2), reported_best(result.out), 1e-4);
+}
 
 // ---------------------------------------------------------------------------
 // The workers' shared block holds as many values as a poll's block, whatever

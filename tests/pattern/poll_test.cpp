@@ -423,7 +423,8 @@ double stopped_clock() { return clock_now; }
 enum class Limit { time, interrupt };
 Limit limit_to_reach = Limit::time;
 
-int objective_reaching_the_limit(void* context, int n, int k, const double* points, double* values) {
+int objective_reaching_the_limit(void* context, int n, int k, const double* points,
+                                 double* values) {
   if (limit_to_reach == Limit::time) {
     clock_now = 10.0;
   } else {

@@ -89,7 +89,8 @@ void header(std::ostream& out, const Problem& p, const Counts& k) {
       << " 0 0\t# network constraints: nonlinear, linear\n"
       << " " << in_constraints << " " << in_objectives << " " << std::min(in_constraints, in_objectives)
       << "\t# nonlinear vars in constraints, objectives, both\n"
-      << " 0 " << p.functions.size() << " 0 1\t# linear network variables; functions; arith, flags\n"
+      << " 0 " << p.functions.size()
+      << " 0 1\t# linear network variables; functions; arith, flags\n"
       << " 0 0 0 0 0\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
       << " " << k.nonzeros << " 0\t# nonzeros in Jacobian, gradients\n"
       << " 0 0\t# max name lengths: constraints, variables\n"
