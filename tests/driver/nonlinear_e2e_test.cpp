@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -225,6 +226,39 @@ TEST(KeptConstraint, TheTimeLimitKeepsTheOutcomeHonest) {
     const RunResult run = solve(where, c.problem, {"maxtime=0.3", "maxf=1000000", "maxit=1000000"}, slow);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "Stopping due to time limit")) << run.out;
+    EXPECT_EQ(outcome_of(where, c.problem.name).code, c.code) << c.problem.name;
+  }
+}
+
+// The same for Ctrl-C: 402 from a feasible guess, 210 where no point is.
+TEST(KeptConstraint, AnInterruptKeepsTheOutcomeHonest) {
+  Environment slow = fixed_calendar_time(1700000000);
+  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  slow.push_back({"OSTREL_SLOW_US", "1000"});
+  const std::vector<nl::Function> stall = {{"stall", 1}};
+  nl::Problem guessed = disc();
+  guessed.functions = stall;
+  guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
+  guessed.x0 = {0.0, 0.0};
+  nl::Problem none = apart();
+  none.functions = stall;
+  none.objectives[0].f = nl::call(0, {nl::x(1)});
+
+  struct Case {
+    nl::Problem problem;
+    int code;
+  } cases[] = {{guessed, 402}, {none, 210}};
+  for (const Case& c : cases) {
+    Workspace where({}, "");
+    nl::write_nl(where.path(c.problem.name + ".nl"), c.problem);
+    testing::Process process(
+        where, testing::ampl_args(c.problem.name, {"nonlinear=1", "iprint=1", "maxf=1000000", "maxit=1000000"}),
+        slow);
+    ASSERT_TRUE(process.read_until("\n       3   ")) << "the run did not get to its third iteration";
+    process.send(SIGINT);
+    const RunResult run = process.finish();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "Stopping due to interrupt")) << run.out;
     EXPECT_EQ(outcome_of(where, c.problem.name).code, c.code) << c.problem.name;
   }
 }
