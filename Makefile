@@ -20,7 +20,10 @@ run: build
 	$(BUILD)/driver/ostrel $(EXAMPLE) -AMPL
 	@echo "The solution went to $(EXAMPLE).sol"
 
-# Puts ostrel into $(PREFIX)/bin, where AMPL and Pyomo find it on the PATH.
+# Puts ostrel into $(PREFIX)/bin, where AMPL and Pyomo find it on the PATH;
+# the library (libostrel.a, <ostrel/ostrel.h>, find_package(Ostrel)) into
+# $(PREFIX)/lib and $(PREFIX)/include; the Python module into
+# $(PREFIX)/lib/python3.X/dist-packages, where Debian's python3 finds it.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 

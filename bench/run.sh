@@ -42,6 +42,8 @@ echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 
 echo "== 5. limits: time to stop and address space on large problems"
 "$limits" --ostrel "$ostrel" --work "$work/limits" --results "$results"
+echo "== 6. the Python module beside SciPy's global optimizers"
+bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
 echo "== pictures"
 for plot in overhead growth profile parallel; do

@@ -3,28 +3,31 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/interrupt.h"
-
 namespace ostrel {
+namespace {
+const RunHooks kNoHooks;
+}  // namespace
 
 int points_per_block(int n) {
   const std::size_t fit = kBlockValues / static_cast<std::size_t>(std::max(n, 1));
   return static_cast<int>(std::max<std::size_t>(fit, 2));
 }
 
-Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats)
+Evaluator::Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats,
+                     const RunHooks* hooks)
     : objective_(objective),
       stats_(stats),
       skip_failures_(settings.evalerrors != 0),
       clock_(settings.monotonic),
       deadline_(settings.maxtime > 0.0 ? clock_() + settings.maxtime
-                                       : std::numeric_limits<double>::infinity()) {}
+                                       : std::numeric_limits<double>::infinity()),
+      hooks_(hooks != nullptr ? hooks : &kNoHooks) {}
 
 bool Evaluator::out_of_time() const {
   return deadline_ < std::numeric_limits<double>::infinity() && clock_() >= deadline_;
 }
 
-bool Evaluator::limit_reached() const { return out_of_time() || interrupt_requested(); }
+bool Evaluator::limit_reached() const { return out_of_time() || stop_requested(); }
 
 // A large block takes long enough that a limit may pass while it runs: the
 // limits are looked at between its parts, as the poll looks at them between

@@ -4,6 +4,7 @@
 // time limit.
 #include <cstddef>
 
+#include "core/messages.h"
 #include "core/records.h"
 
 namespace ostrel {
@@ -20,8 +21,10 @@ int points_per_block(int n);
 
 class Evaluator {
  public:
-  // `stats` and `settings` must outlive the evaluator; the limit counts from now.
-  Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats);
+  // `stats`, `settings` and `hooks` (the run's, or null for none) must
+  // outlive the evaluator; the limit counts from now.
+  Evaluator(const Objective& objective, const SolverOptions& settings, RunStats& stats,
+            const RunHooks* hooks = nullptr);
 
   // Writes the values of k points into values and returns how many of them,
   // from the first, are valid. With evalerrors = 1 a failed point gets the
@@ -37,9 +40,13 @@ class Evaluator {
   bool failed() const { return failed_; }
   // The time limit, when there is one, has passed.
   bool out_of_time() const;
-  // The run is to end at its next chance: the time limit has passed or an
-  // interrupt was asked for.
+  // The run was asked to stop.
+  bool stop_requested() const { return hooks_->stop_requested(); }
+  // The run is to end at its next chance: the time limit has passed or a
+  // stop was asked for.
   bool limit_reached() const;
+  // Where the run's messages go, for the layers that evaluate points.
+  const Messages& messages() const { return hooks_->messages; }
 
  private:
   int evaluate_part(int n, int k, const double* points, double* values);
@@ -49,6 +56,7 @@ class Evaluator {
   bool skip_failures_;
   MonotonicClock clock_;
   double deadline_;  // on clock_; infinite without a limit
+  const RunHooks* hooks_;
   bool failed_ = false;
 };
 

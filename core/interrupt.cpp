@@ -1,14 +1,15 @@
 #include "core/interrupt.h"
 
-#include <csignal>
-
 namespace ostrel {
 namespace {
-volatile std::sig_atomic_t interrupt_flag = 0;
-}
 
-void request_interrupt() { interrupt_flag = 1; }
-bool interrupt_requested() { return interrupt_flag != 0; }
-void clear_interrupt() { interrupt_flag = 0; }
+bool flag_is_set(void* flag) { return static_cast<const StopFlag*>(flag)->requested(); }
+
+}  // namespace
+
+StopRequest stop_on(const StopFlag* flag) {
+  if (flag == nullptr) return {};
+  return {flag_is_set, const_cast<StopFlag*>(flag)};
+}
 
 }  // namespace ostrel

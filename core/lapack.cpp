@@ -1,15 +1,14 @@
 #include "core/lapack.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace ostrel::la {
 
 void check_info(const char* routine, int info) {
   if (info >= 0) return;
-  std::printf("Internal error: %s rejected argument %d\nAborting\n", routine, -info);
-  std::fflush(stdout);
-  std::exit(1);
+  throw std::logic_error(std::string("Internal error: ") + routine + " rejected argument " +
+                         std::to_string(-info));
 }
 
 }  // namespace ostrel::la

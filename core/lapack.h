@@ -2,8 +2,8 @@
 // The BLAS and LAPACK routines the optimizer calls, declared once, with thin
 // C++ wrappers that pass every scalar by address as Fortran expects.
 // Matrices are column by column with the leading dimension given.
-// LAPACK's info: a negative value means a bad argument (a bug of ours, so it
-// aborts); a positive value is a numerical outcome the caller decides about.
+// LAPACK's info: a negative value means a bad argument (a bug of ours, so the
+// run ends with std::logic_error); a positive value is a numerical outcome the caller decides about.
 #include <cstddef>
 
 extern "C" {
@@ -45,7 +45,8 @@ void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda
 
 namespace ostrel::la {
 
-void check_info(const char* routine, int info);  // aborts on info < 0
+// Throws std::logic_error("Internal error: ROUTINE rejected argument K") on info < 0.
+void check_info(const char* routine, int info);
 
 inline double dot(int n, const double* x, const double* y) {
   const int one = 1;

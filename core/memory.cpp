@@ -1,19 +1,15 @@
 #include "core/memory.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace ostrel {
 
-void abort_out_of_memory() {
-  std::printf("Error allocating memory\nAborting\n");
-  std::fflush(stdout);
-  std::exit(1);
-}
+void throw_out_of_memory() { throw std::bad_alloc(); }
 
-void* alloc_or_abort(std::size_t bytes) {
+void* alloc_or_throw(std::size_t bytes) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) abort_out_of_memory();
+  if (block == nullptr) throw_out_of_memory();
   return block;
 }
 

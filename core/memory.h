@@ -1,19 +1,20 @@
 #pragma once
-// Every block the optimizer owns comes from alloc_or_abort: a solver that runs
-// out of memory stops with one message instead of failing somewhere later.
+// Every block the optimizer owns comes from alloc_or_throw: a run that runs
+// out of memory ends at once with std::bad_alloc, which its caller turns into
+// one message (the console solver ends the process; the library hands back a
+// status), instead of failing somewhere later.
 #include <cstddef>
 #include <vector>
 
 namespace ostrel {
 
 // Returns a block of `bytes` bytes (a request of 0 succeeds). When the system
-// has no memory left it prints "Error allocating memory\nAborting\n" and ends
-// the process with status 1, so it never returns null.
-void* alloc_or_abort(std::size_t bytes);
+// has no memory left it throws std::bad_alloc, so it never returns null.
+void* alloc_or_throw(std::size_t bytes);
 void release(void* block);
 
-// Ends the process the way a failed allocation does.
-[[noreturn]] void abort_out_of_memory();
+// Throws what a failed allocation throws.
+[[noreturn]] void throw_out_of_memory();
 
 template <class T>
 struct AbortingAllocator {
@@ -25,8 +26,8 @@ struct AbortingAllocator {
   // T may itself be a pointer: its size is then the size of one element.
   T* allocate(std::size_t count) {
     constexpr std::size_t element = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
-    if (count > static_cast<std::size_t>(-1) / element) abort_out_of_memory();
-    return static_cast<T*>(alloc_or_abort(count * element));
+    if (count > static_cast<std::size_t>(-1) / element) throw_out_of_memory();
+    return static_cast<T*>(alloc_or_throw(count * element));
   }
   void deallocate(T* block, std::size_t) { release(block); }
 

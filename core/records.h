@@ -36,9 +36,6 @@ struct Objective {
   }
 };
 
-// Called every `iprint` iterations; a negative result stops the run.
-using OutputFn = double (*)(int n, int s, int iter, int leader, const Swarm* swarm);
-
 // The calendar time of a run: it seeds the random source and stamps the start
 // and end lines. Tests and benchmarks install a fixed clock to repeat a run.
 using CalendarClock = std::time_t (*)();
@@ -66,7 +63,6 @@ struct SolverOptions {
   int pollbasis = 0;            // 0: the coordinate directions, then their negations
   double active_eps_max = 0.1;  // cap on the distance at which a constraint is active
   int iprint = 10;              // <0 silent, 0 start and report, >0 also progress
-  OutputFn output_fn = nullptr;  // null: the default progress line
   int vectorized = 1;           // nonzero: one objective call for all points of a step
                                 // (a poll's in calls of at most 2^21 coordinates)
   int restarts = 0;             // new swarms after convergence while budget remains
@@ -76,6 +72,13 @@ struct SolverOptions {
   double maxtime = 0.0;         // time limit in seconds; 0: none
   int nonlinear = 0;            // 1: the front end keeps the model's nonlinear constraints
   double feastol = 1e-6;        // how far a kept nonlinear constraint may miss, relative to its side
+  // What `restarts` above 0 switches on besides new swarms (core/settings.h's
+  // feature_on): -1 follows `restarts`, 0 off, 1 on.
+  int stall = -1;       // a swarm whose best stands still gives way
+  int model_step = -1;  // the quadratic model's minimiser after a poll
+  int valley = -1;      // pattern moves after a successful poll
+  int descent = -1;     // the leader's quasi-Newton descent
+  int stranded = -1;    // a particle left outside a row is retired
   CalendarClock calendar = system_calendar_time;
   MonotonicClock monotonic = system_monotonic_seconds;
 };

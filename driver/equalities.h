@@ -1,7 +1,8 @@
 #pragma once
-// A problem whose linear constraints hold equalities, or fix variables among
-// linear rows, solved in the directions they leave free: every point the
-// objective sees keeps the equalities to rounding and the bounds exactly.
+// The AMPL problem solved along the library's one path (solve/linear_model.h):
+// as it is, or in the directions its equalities leave free, or as the single
+// point they leave, or found infeasible; then the solution file.
+#include "core/messages.h"
 #include "core/records.h"
 #include "driver/linear_rows.h"
 #include "reduction/reduction.h"
@@ -12,7 +13,7 @@ namespace ostrel {
 
 class SolutionFile;
 
-struct EqualityProblem {
+struct ModelProblem {
   ASL* asl;                     // for the names of rows and variables
   const LinearModel& model;     // bounds and ranges of the model, in x
   const LinearRanges& ranges;   // the ranges' constraints, for their names
@@ -20,10 +21,9 @@ struct EqualityProblem {
   const double* guess;          // n values, or null
 };
 
-// Reduces the equalities, says so, and solves: the reduced problem by the
-// optimizer, a single point by evaluating it, contradicting equalities as an
-// infeasible problem. Writes the solution file and returns the exit status.
-int solve_with_equalities(const EqualityProblem& problem, const SolverOptions& settings,
-                          SolutionFile& solution);
+// Solves, saying what the library says about the equalities with the model's
+// names, writes the solution file and returns the exit status.
+int solve_model(const ModelProblem& problem, const SolverOptions& settings, const RunHooks& hooks,
+                SolutionFile& solution);
 
 }  // namespace ostrel

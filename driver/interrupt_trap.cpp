@@ -2,12 +2,14 @@
 
 #include <signal.h>
 
-#include "core/interrupt.h"
 
 namespace ostrel {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The run that a stop signal stops: all a handler needs to know.
+StopFlag* armed_request = nullptr;
 
 void set_action(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -24,13 +26,14 @@ void set_action(int signal, void (*handler)(int)) {
 // process the way it ends any program, without waiting for an iteration that
 // may be stuck in a slow objective. sigaction may be called in a handler.
 void on_stop_signal(int) {
-  request_interrupt();
+  armed_request->request();
   for (int stop : kStopSignals) set_action(stop, SIG_DFL);
 }
 
 }  // namespace
 
-void arm_interrupt_trap() {
+void arm_interrupt_trap(StopFlag& stop) {
+  armed_request = &stop;
   for (int stop : kStopSignals) set_action(stop, on_stop_signal);
 }
 

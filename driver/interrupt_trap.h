@@ -6,9 +6,12 @@
 // its report and the best point so far in the solution file. A second one ends
 // the process at once.
 
+#include "core/interrupt.h"
+
 namespace ostrel {
 
-void arm_interrupt_trap();
+// The first stop signal requests `stop`, which must outlive the run.
+void arm_interrupt_trap(StopFlag& stop);
 
 // A reader that goes away (`ostrel stub -AMPL | head -1`) must not take the
 // run with it: with SIGPIPE ignored, writes to the closed output fail and the

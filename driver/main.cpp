@@ -15,6 +15,7 @@
 #include "optimizer/optimize.h"
 #include "core/records.h"
 #include "driver/block_evaluator.h"
+#include "driver/console.h"
 #include "driver/equalities.h"
 #include "driver/infeasible.h"
 #include "driver/outcome.h"
@@ -147,14 +148,19 @@ int run(char** argv) {
   dense_j();
   ObjectiveBridge bridge = bridge_for(asl, settings);
   if (bridge.kept_rows > 0) solution.keep_constraints(&bridge);
-  const LinearConstraints rows = assemble_linear_rows(asl);
-  announce_absent_sides(rows);
-  if (!rows.contradiction.empty()) {
-    return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+  {
+    // Only for what it says: the library forms the optimizer's rows itself.
+    const LinearConstraints rows = assemble_linear_rows(asl);
+    announce_absent_sides(rows);
+    if (!rows.contradiction.empty()) {
+      return end_as_infeasible(solution, rows.contradiction, settings.iprint);
+    }
   }
 
   arm_fpe_trap();
-  arm_interrupt_trap();
+  StopFlag stop;
+  arm_interrupt_trap(stop);
+  const RunHooks hooks = console_hooks(&stop);
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 
@@ -168,21 +174,10 @@ int run(char** argv) {
   const Objective objective =
       bridge.kept_rows > 0 ? Objective{barred_objective, &barred} : evaluated;
 
-  {
-    // The ranges hold a second copy of the rows: it is freed before a run
-    // that does not need it.
-    const LinearRanges ranges = assemble_linear_ranges(asl);
-    const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
-                            ranges.hi.data()};
-    if (needs_reduction(model)) {
-      return solve_with_equalities({asl, model, ranges, objective, guess}, settings, solution);
-    }
-  }
-  const Constraints problem{n, lb.data(), ub.data(), rows.m, rows.A.data(), rows.b.data()};
-  const Summary summary = optimize(settings, problem, objective, guess);
-  return report_outcome(solution, summary,
-                        summary.best_point.empty() ? nullptr : summary.best_point.data(),
-                        settings.iprint);
+  const LinearRanges ranges = assemble_linear_ranges(asl);
+  const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
+                          ranges.hi.data()};
+  return solve_model({asl, model, ranges, objective, guess}, settings, hooks, solution);
 }
 
 }  // namespace
@@ -193,5 +188,5 @@ int main(int, char** argv) {
   // log being watched), so that a long run shows its progress as it goes.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   ostrel::ignore_broken_pipe();
-  return ostrel::run(argv);
+  return ostrel::ending_on_faults(ostrel::run, argv);
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -61,17 +60,6 @@ int clamp_to_int(double value) {
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
-}
-
-// As %g writes it, but a whole number of up to 15 digits in full.
-std::string number_text(double v) {
-  std::ostringstream text;
-  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
-    text << static_cast<long long>(v);
-  } else {
-    text << v;
-  }
-  return text.str();
 }
 
 bool whole_number_keyword(const keyword* kw) { return record_of(kw).int_field != nullptr; }
@@ -151,20 +139,6 @@ char* refusal(Option_Info* info, const keyword* kw, char* value, double* number)
 }
 
 }  // namespace
-
-std::string describe(const ValidRange& range, bool whole_numbers) {
-  const bool low = range.lo > -kInfinity, high = range.hi < kInfinity;
-  if (whole_numbers && low && high && range.hi == range.lo + 1 && !range.lo_strict &&
-      !range.hi_strict) {
-    return number_text(range.lo) + " or " + number_text(range.hi);
-  }
-  std::string lower = (range.lo_strict ? "> " : ">= ") + number_text(range.lo);
-  std::string upper = (range.hi_strict ? "< " : "<= ") + number_text(range.hi);
-  if (low && high) return lower + " and " + upper;
-  if (low) return lower;
-  if (high) return upper;
-  return whole_numbers ? "a whole number" : "finite";
-}
 
 Option_Info* solver_info(SolverOptions& settings) {
   static std::array<keyword, option_count> table = make_keyword_table();

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
-#include "core/interrupt.h"
 #include "core/lapack.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "ellipsoid/low_rank_newton.h"
 #include "ellipsoid/many_rows.h"
 
@@ -279,8 +278,8 @@ void take_step(EllipsoidSearch& w, double alpha, double* c) {
   la::axpy(w.m, alpha, w.dz.data(), w.z.data());
 }
 
-int breakdown() {
-  std::printf("Singular or non-finite system in MVE\n");
+int breakdown(const Messages& messages) {
+  messages.say("Singular or non-finite system in MVE\n");
   return 3;
 }
 
@@ -319,14 +318,14 @@ bool finish(EllipsoidSearch& w, const double* A, const double* b, const double* 
 
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
                          double limit, double tol, double* c, double* E2, NewtonForm form,
-                         const StopRequest& stop) {
+                         const StopRequest& stop, const Messages& messages) {
   const double beta = la::nrm2(m, b);
   if (limit <= 0) limit = 50.0;
   if (tol <= 0) tol = 1e-4;
   Buffer<double> r(b, b + m);
   la::gemv('N', m, n, -1.0, A, m, x0, 1.0, r.data());
   if (!std::all_of(r.begin(), r.end(), [](double slack) { return slack > 0.0; })) {
-    std::printf("x0 is not interior\n\nAborting\n\n");
+    messages.say("x0 is not interior\n\nAborting\n\n");
     return 2;
   }
 
@@ -339,20 +338,20 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
   double alpha = 0.0;
 
   for (int k = 0; static_cast<double>(k) < limit; ++k) {
-    if (interrupt_requested() || stop()) return kEllipsoidInterrupted;
+    if (stop()) return kEllipsoidInterrupted;
     if (k > 0) la::axpy(m, -alpha, w.a.data(), w.y.data());
-    if (!form_shape_matrix(w, E2) || !M->form_reaches(w, E2)) return breakdown();
+    if (!form_shape_matrix(w, E2) || !M->form_reaches(w, E2)) return breakdown(messages);
     if (k == 0) scale_start(w, *M);
     double mu = 0.0;
     const double res = form_residuals(w, mu);
-    if (!std::isfinite(res)) return breakdown();
-    if (res < tol2 && mu <= kMuFloor) return finish(w, A, b, x0, c, E2) ? 0 : breakdown();
-    if (!newton_direction(w, *M)) return breakdown();
+    if (!std::isfinite(res)) return breakdown(messages);
+    if (res < tol2 && mu <= kMuFloor) return finish(w, A, b, x0, c, E2) ? 0 : breakdown(messages);
+    if (!newton_direction(w, *M)) return breakdown(messages);
     alpha = step_length(w, res);
     take_step(w, alpha, c);
   }
-  if (!finish(w, A, b, x0, c, E2)) return breakdown();
-  std::printf("Maximum number of iterations in MVE reached\n");
+  if (!finish(w, A, b, x0, c, E2)) return breakdown(messages);
+  messages.say("Maximum number of iterations in MVE reached\n");
   return 1;
 }
 

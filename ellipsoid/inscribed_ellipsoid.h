@@ -9,6 +9,7 @@
 // matrix is the smaller.
 
 #include "core/interrupt.h"
+#include "core/messages.h"
 
 namespace ostrel {
 
@@ -16,21 +17,20 @@ namespace ostrel {
 // column. limit <= 0 means 50 iterations (a fractional limit such as 2.5
 // allows three), tol <= 0 means 1e-4. Status:
 //   0 converged: c and E2 hold the result, all finite;
-//   1 iteration limit reached, prints "Maximum number of iterations in MVE
+//   1 iteration limit reached, says "Maximum number of iterations in MVE
 //     reached\n": c and E2 hold the last iterate (finite, usable, not converged);
 //     beyond kManyRows rows, in both cases the ellipsoid is then shrunk, where
 //     the stop test let it reach past a row, until it keeps 1e-9 of every
 //     row's slack: it lies strictly inside every row;
 //   2 x0 is not strictly interior (some b_i - a_i x0 is not > 0, a NaN
-//     included), prints "x0 is not interior\n\nAborting\n\n": c and E2 untouched;
-//   3 numerical breakdown, prints "Singular or non-finite system in MVE\n": a
+//     included), says "x0 is not interior\n\nAborting\n\n": c and E2 untouched;
+//   3 numerical breakdown, says "Singular or non-finite system in MVE\n": a
 //     factorisation met a singular matrix, or the iterate stopped being finite
 //     (the rows do not bound the polytope in some direction, say), or beyond
 //     kManyRows rows the centre is not strictly inside every row. c and E2
 //     are not a result;
-//   4 interrupted: interrupt_requested() (core/interrupt.h) or `stop` held at
-//     the head of an iteration, the first one included. Nothing is printed;
-//     c and E2 are not a result.
+//   4 interrupted: `stop` held at the head of an iteration, the first one
+//     included. Nothing is said; c and E2 are not a result.
 constexpr int kEllipsoidInterrupted = 4;
 
 // The form of the Newton system: by the row count as said above, or one of
@@ -39,6 +39,7 @@ enum class NewtonForm { by_rows, dense, structured };
 
 int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const double* x0,
                          double limit, double tol, double* c, double* E2,
-                         NewtonForm form = NewtonForm::by_rows, const StopRequest& stop = {});
+                         NewtonForm form = NewtonForm::by_rows, const StopRequest& stop = {},
+                         const Messages& messages = {});
 
 }  // namespace ostrel

@@ -208,7 +208,7 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
   double level_step = 0.0;
 
   for (int k = 0; k < limit; ++k) {
-    if (interrupt_requested() || stop()) return kInteriorInterrupted;
+    if (stop()) return kInteriorInterrupted;
     form_residuals(w);
     const double gap = la::dot(m, w.s.data(), w.y.data());
     if (converged(w, beta, gap, tol)) return 0;  // take_step keeps every iterate finite

@@ -24,8 +24,8 @@ namespace ostrel {
 //     no strictly interior point found;
 //   3 numerical breakdown: an iterate stopped being finite. x holds the last
 //     iterate, which is not a result;
-//   4 interrupted: interrupt_requested() (core/interrupt.h) or `stop` held at
-//     the head of an iteration, the first one included. x holds the last
+//   4 interrupted: `stop` held at the head of an iteration, the first one
+//     included. x holds the last
 //     iterate, which is not a result.
 // With limit <= 0 no iteration runs (x = 0, status 0 or 2 by the start level).
 constexpr int kInteriorInterrupted = 4;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/interrupt.h"
 #include "core/records.h"
 #include "local/descent_rules.h"
 #include "local/vectors.h"
@@ -53,7 +52,7 @@ bool difference_point(const Constraints& c, const double* x, const double* v, do
 
 bool LocalDescent::may_evaluate() const {
   return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
-         !interrupt_requested();
+         !evaluator_->stop_requested();
 }
 
 // Hands k points to the objective, one at a time or as one block as the

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
 #include "core/evaluator.h"
-#include "core/interrupt.h"
 #include "core/random.h"
+#include "core/settings.h"
 #include "local/descent.h"
 #include "optimizer/movement.h"
 #include "optimizer/progress.h"
@@ -26,13 +25,14 @@ std::size_t at(int i, int n) { return offset_of(i, n); }
 // poll step filled in), the problem, and everything the run changes.
 class Run {
  public:
-  Run(const SolverOptions& settings, const Constraints& problem, const Objective& objective)
+  Run(const SolverOptions& settings, const Constraints& problem, const Objective& objective,
+      const RunHooks& hooks)
       : o_(settings),
         c_(problem),
-        evaluator_(objective, o_, stats_),
-        schedule_(o_.size, o_.maxf) {
-    if (o_.output_fn == nullptr) o_.output_fn = print_progress;
-  }
+        hooks_(hooks),
+        say_(hooks_.messages),
+        evaluator_(objective, o_, stats_, &hooks_),
+        schedule_(o_.size, o_.maxf) {}
 
   Summary solve(const double* initial_guess);
 
@@ -59,12 +59,15 @@ class Run {
   void poll_and_follow_valley();
   void descend_from_leader(double* best, double& fbest);
   void move_particle(int i, const double* leader_best, double w);
+  bool report_progress() const;
   void report() const;
   double best_value() const;
   bool hand_back_best(Summary& summary) const;
 
   SolverOptions o_;
   const Constraints c_;
+  const RunHooks hooks_;
+  const Messages& say_;
   RunStats stats_;
   Evaluator evaluator_;
   RandomSource random_;
@@ -99,7 +102,7 @@ class Run {
 };
 
 void Run::print_time(const char* format, std::time_t when) const {
-  if (o_.iprint >= 0) std::printf(format, std::ctime(&when));
+  if (o_.iprint >= 0) say_.say(format, std::ctime(&when));
 }
 
 // The first draw after seeding is spent.
@@ -112,7 +115,7 @@ void Run::seed_random_source(std::time_t now) {
 bool Run::bounds_are_ordered() const {
   for (int j = 0; j < c_.n; ++j) {
     if (c_.lb[j] > c_.ub[j]) {
-      std::printf("Lower bound above upper bound on variable %d\n", j);
+      say_.say("Lower bound above upper bound on variable %d\n", j);
       return false;
     }
   }
@@ -121,17 +124,17 @@ bool Run::bounds_are_ordered() const {
 
 bool Run::arguments_are_sound() const {
   if (c_.n < 1) {
-    std::printf("Number of variables must be positive\n");
+    say_.say("Number of variables must be positive\n");
     return false;
   }
   if (c_.lb == nullptr || c_.ub == nullptr) {
-    std::printf("Lower and upper bounds must be defined\n");
+    say_.say("Lower and upper bounds must be defined\n");
     return false;
   }
   if (!bounds_are_ordered()) return false;
   // A swarm needs a leader: without a particle there is nothing to move.
   if (o_.size < 1) {
-    std::printf("Swarm size must be positive\n");
+    say_.say("Swarm size must be positive\n");
     return false;
   }
   return true;
@@ -180,33 +183,36 @@ void Run::settle_scales() {
                    : 2.0 * std::sqrt(std::sqrt(o_.tol));
   }
   delta0_ = o_.delta;
-  if (o_.iprint >= 0) std::printf("Delta for pattern search: %f\n", delta0_);
+  if (o_.iprint >= 0) say_.say("Delta for pattern search: %f\n", delta0_);
   for (int k = 0; k < c_.m; ++k) {
     if (std::fabs(c_.b[k]) > swarm_.scale) swarm_.scale = std::fabs(c_.b[k]);
   }
-  if (o_.iprint >= 0) std::printf("Population scale: %f\n", swarm_.scale);
+  if (o_.iprint >= 0) say_.say("Population scale: %f\n", swarm_.scale);
 }
 
 // The first swarm's ellipsoid takes seconds with thousands of rows: the time
-// limit ends its set-up too.
-bool out_of_time(void* evaluator) { return static_cast<const Evaluator*>(evaluator)->out_of_time(); }
+// limit and the stop flag end its set-up too.
+bool limit_reached(void* evaluator) {
+  return static_cast<const Evaluator*>(evaluator)->limit_reached();
+}
 
 // Returns init_population's result.
 int Run::draw_first_swarm(const double* initial_guess) {
   if (initial_guess != nullptr && o_.iprint >= 0) {
-    std::printf("Initial guess provided, including in initial population\n\n");
+    say_.say("Initial guess provided, including in initial population\n\n");
   }
-  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint, {out_of_time, &evaluator_}};
+  const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint,
+                                 {limit_reached, &evaluator_}, say_};
   const int drawn = init_population(c_, first, s_, initial_guess ? 1 : 0, initial_guess, random_,
                                     swarm_, source_);
   if (drawn == kPopulationInterrupted) {
     if (o_.iprint >= 0) {
-      std::printf("\n\nStopping due to %s\n\n", interrupt_requested() ? "interrupt" : "time limit");
+      say_.say("\n\nStopping due to %s\n\n", hooks_.stop_requested() ? "interrupt" : "time limit");
     }
     return drawn;
   }
   if (drawn != 0) {
-    std::printf("Unable to initialize population\n");
+    say_.say("Unable to initialize population\n");
     return drawn;
   }
   // Until a particle first improves, its first position stands in for its
@@ -215,7 +221,7 @@ int Run::draw_first_swarm(const double* initial_guess) {
   // back a point of the first swarm, the projected guess when there is one.
   swarm_.y = swarm_.x;
   active_count_ = s_;
-  poll_.basis = coordinate_basis(c_.n, o_.pollbasis);
+  poll_.basis = coordinate_basis(c_.n, o_.pollbasis, say_);
   return 0;
 }
 
@@ -242,7 +248,7 @@ void Run::start_next_swarm() {
   poll_wins_ = 0;
   stall_.restart(iter_);
   descent_step_ = std::numeric_limits<double>::infinity();
-  if (o_.iprint >= 0) print_restart(restarts_done_, s_, stats_.evals, kept_.value);
+  if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
 // The move later in this iteration starts from the same position and needs
@@ -267,7 +273,7 @@ void Run::evaluate_swarm() {
     if (!feasible(i)) {
       // Outside a bound the next move clamps it back; outside a row it may
       // stay. A particle put back at its best moves from there, with its rows.
-      if (o_.restarts > 0 && c_.within_bounds(x)) {
+      if (feature_on(o_.stranded, o_.restarts) && c_.within_bounds(x)) {
         if (settle_stranded_particle(n, i, leader_, swarm_)) {
           c_.negated_row_values(x, neg_ax_.data() + at(i, c_.m));
         } else {
@@ -315,7 +321,8 @@ void Run::poll_or_grow(bool improved) {
     return;
   }
   if (swarm_.delta < o_.tol) return;
-  if (o_.restarts > 0) {
+  if (feature_on(o_.valley, o_.restarts) || feature_on(o_.model_step, o_.restarts) ||
+      feature_on(o_.descent, o_.restarts)) {
     poll_and_follow_valley();
   } else {
     poll_leader(c_, evaluator_, o_, leader_, swarm_, poll_, stats_);
@@ -331,19 +338,22 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
-      restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_)) {
+  if (feature_on(o_.descent, o_.restarts) &&
+      (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
+       restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_))) {
     descend_from_leader(best, fbest);
     return;
   }
-  const bool followed = polled && valley_.after_successful_poll(c_, evaluator_, best, fbest);
-  const bool modelled = !followed && poll_.cone.empty() &&
-                        valley_.model_step(c_, evaluator_, poll_, best, fbest);
+  const bool valley = feature_on(o_.valley, o_.restarts);
+  const bool followed =
+      valley && polled && valley_.after_successful_poll(c_, evaluator_, best, fbest);
+  const bool modelled = !followed && feature_on(o_.model_step, o_.restarts) &&
+                        poll_.cone.empty() && valley_.model_step(c_, evaluator_, poll_, best, fbest);
   if (!polled && !modelled) {
     valley_.forget();
     return;
   }
-  if (!polled) valley_.after_successful_poll(c_, evaluator_, best, fbest);
+  if (!polled && valley) valley_.after_successful_poll(c_, evaluator_, best, fbest);
 }
 
 // The poll keeps winning where the swarm no longer does: the leader sits on
@@ -386,32 +396,32 @@ void Run::iterate() {
 // A converged run says why before its report; a silent run says nothing.
 StopReason Run::converged(StopReason reason) const {
   const char* why = reason == StopReason::velocity ? "velocity" : "single particle";
-  if (o_.iprint >= 0) std::printf("\n\nStopping due to %s and tolerance\n\n", why);
+  if (o_.iprint >= 0) say_.say("\n\nStopping due to %s and tolerance\n\n", why);
   return reason;
 }
 
 // The stopping tests at the head of each pass, in order; an interrupt asked
 // for since the last pass comes first.
 StopReason Run::head_of_iteration() {
-  if (interrupt_requested()) {
-    if (o_.iprint >= 0) std::printf("\n\nStopping due to interrupt\n\n");
+  if (hooks_.stop_requested()) {
+    if (o_.iprint >= 0) say_.say("\n\nStopping due to interrupt\n\n");
     return StopReason::interrupted;
   }
   if (stats_.evals >= o_.maxf) return StopReason::evaluations;
   if (evaluator_.out_of_time()) {
-    if (o_.iprint >= 0) std::printf("\n\nStopping due to time limit\n\n");
+    if (o_.iprint >= 0) say_.say("\n\nStopping due to time limit\n\n");
     return StopReason::time_limit;
   }
-  if (o_.iprint > 0 && iter_ % o_.iprint == 0 &&
-      o_.output_fn(c_.n, s_, iter_, leader_, &swarm_) < 0.0) {
-    std::printf("User requested to stop\n");
+  if (o_.iprint > 0 && iter_ % o_.iprint == 0 && !report_progress()) {
+    say_.say("User requested to stop\n");
     return StopReason::output_fn;
   }
   const StopReason rest = convergence(maxnormv_, swarm_.delta, active_count_, o_.tol);
   if (rest == StopReason::none) {
     // A swarm whose best stands still gives way too, though it has not
     // converged: its particles are held at rows, or circle the leader.
-    if (o_.restarts > 0 && stall_.stalled(iter_, swarm_.fy[leader_]) && restart_allowed()) {
+    if (feature_on(o_.stall, o_.restarts) && stall_.stalled(iter_, swarm_.fy[leader_]) &&
+        restart_allowed()) {
       start_next_swarm();
     }
     return StopReason::none;
@@ -421,26 +431,38 @@ StopReason Run::head_of_iteration() {
   return StopReason::none;
 }
 
+// The progress table's line, or the caller's report; false when the caller
+// asks to stop.
+bool Run::report_progress() const {
+  const bool kept = kept_.beats(swarm_.fy[leader_]);
+  const ProgressReport at{c_.n, s_, iter_, leader_, &swarm_,
+                    kept ? kept_.point.data() : swarm_.best(leader_, c_.n), best_value(),
+                    stats_.evals};
+  if (hooks_.progress == nullptr) {
+    print_progress(say_, at);
+    return true;
+  }
+  return !(hooks_.progress(hooks_.progress_context, at) < 0.0);
+}
+
 void Run::report() const {
   if (o_.iprint < 0) return;
-  if (o_.iprint > 0 && iter_ > 0 && iter_ % o_.iprint != 0) {
-    o_.output_fn(c_.n, s_, iter_, leader_, &swarm_);
-  }
+  if (o_.iprint > 0 && iter_ > 0 && iter_ % o_.iprint != 0) report_progress();
   if (iter_ >= o_.maxit) {
-    std::printf("\n\nStopping due to maximum number of iterations reached\n\n");
+    say_.say("\n\nStopping due to maximum number of iterations reached\n\n");
   }
   if (stats_.evals >= o_.maxf) {
-    std::printf("\n\nStopping due to maximum number of function evaluations reached\n\n");
+    say_.say("\n\nStopping due to maximum number of function evaluations reached\n\n");
   }
   const double best = best_value();
-  std::printf("maxnormv=%.20f\n", maxnormv_);
-  std::printf("delta=%.20f\n", swarm_.delta);
-  std::printf("%d iterations\n", iter_);
-  std::printf("%d function evaluations\n", stats_.evals);
-  std::printf("%d poll steps performed\n", stats_.polls);
-  std::printf("%d poll steps performed with success\n", stats_.polls_ok);
-  if (o_.evalerrors != 0) std::printf("%d evaluations failed\n", stats_.failed);
-  std::printf("%d & %d & %d & %d & %.4f\n", iter_, stats_.evals, stats_.polls, stats_.polls_ok,
+  say_.say("maxnormv=%.20f\n", maxnormv_);
+  say_.say("delta=%.20f\n", swarm_.delta);
+  say_.say("%d iterations\n", iter_);
+  say_.say("%d function evaluations\n", stats_.evals);
+  say_.say("%d poll steps performed\n", stats_.polls);
+  say_.say("%d poll steps performed with success\n", stats_.polls_ok);
+  if (o_.evalerrors != 0) say_.say("%d evaluations failed\n", stats_.failed);
+  say_.say("%d & %d & %d & %d & %.4f\n", iter_, stats_.evals, stats_.polls, stats_.polls_ok,
               best);
 }
 
@@ -451,7 +473,7 @@ StopReason Run::run_iterations() {
       iterate();
       if (evaluator_.failed()) {
         reason = StopReason::evaluation_error;
-        if (o_.iprint >= 0) std::printf("\n\nStopping due to an error evaluating the objective\n\n");
+        if (o_.iprint >= 0) say_.say("\n\nStopping due to an error evaluating the objective\n\n");
         break;
       }
       if (iter_ >= o_.maxit) {
@@ -486,7 +508,6 @@ bool Run::hand_back_best(Summary& summary) const {
 
 Summary Run::solve(const double* initial_guess) {
   Summary summary;
-  clear_interrupt();
   const std::time_t start = o_.calendar();
   print_time("\nInitial time: %s\n", start);
   seed_random_source(start);
@@ -501,7 +522,7 @@ Summary Run::solve(const double* initial_guess) {
     // leaves nothing evaluated.
     const bool stopped = drawn == kPopulationInterrupted;
     summary.stop = !stopped ? StopReason::none
-                   : interrupt_requested() ? StopReason::interrupted
+                   : hooks_.stop_requested() ? StopReason::interrupted
                                            : StopReason::time_limit;
     summary.exit_code = stopped ? ExitCode::no_value : ExitCode::no_population;
     return summary;
@@ -524,8 +545,9 @@ Summary Run::solve(const double* initial_guess) {
 }  // namespace
 
 Summary optimize(const SolverOptions& settings, const Constraints& problem,
-                 const Objective& objective, const double* initial_guess) {
-  return Run(settings, problem, objective).solve(initial_guess);
+                 const Objective& objective, const double* initial_guess,
+                 const RunHooks& hooks) {
+  return Run(settings, problem, objective, hooks).solve(initial_guess);
 }
 
 }  // namespace ostrel

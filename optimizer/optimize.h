@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/constraints.h"
+#include "core/messages.h"
 #include "core/records.h"
 
 namespace ostrel {
@@ -22,13 +23,19 @@ struct Summary {
 
 // Minimises the objective over the feasible set of `problem` (bounds at or
 // beyond 1e20 in magnitude are absent; m may be 0), starting from
-// `initial_guess` (n values) when it is not null. Prints its start lines,
-// progress and report on standard output as `settings.iprint` asks. An
-// interrupt asked for before the call is forgotten. A run that iterated hands
+// `initial_guess` (n values) when it is not null. Says its start lines,
+// progress and report through `hooks.messages` as `settings.iprint` asks, and
+// reports its progress to `hooks.progress` when there is one (instead of the
+// progress table); the settings are taken as they are (core/settings.h's
+// check_settings tells whether they lie in their ranges). It stops early when `hooks.stop` is requested,
+// also when that was before the call. A run that iterated hands
 // back its best point, with a normal exit or, when an evaluation failed and
 // failures end the run, an abnormal one; but never a point without a finite
 // value below 1e20 (the exit is then no_value, unless an evaluation failed).
+// Memory running out ends the run with std::bad_alloc, a fault of the
+// program with std::logic_error.
 Summary optimize(const SolverOptions& settings, const Constraints& problem,
-                 const Objective& objective, const double* initial_guess);
+                 const Objective& objective, const double* initial_guess,
+                 const RunHooks& hooks = {});
 
 }  // namespace ostrel

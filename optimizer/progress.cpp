@@ -1,16 +1,16 @@
 #include "optimizer/progress.h"
 
-#include <cstdio>
+#include "core/records.h"
 
 namespace ostrel {
 
-double print_progress(int, int, int iter, int leader, const Swarm* swarm) {
-  if (iter == 0) {
-    std::printf("\n  Iter     Leader     Objective  ");
-    std::printf("\n  -------------------------------\n");
+void print_progress(const Messages& messages, const ProgressReport& progress) {
+  if (progress.iteration == 0) {
+    messages.say("\n  Iter     Leader     Objective  ");
+    messages.say("\n  -------------------------------\n");
   }
-  std::printf("    %4d   %4d   %4.6e\n", iter, leader, swarm->fy[leader]);
-  return 1.0;
+  messages.say("    %4d   %4d   %4.6e\n", progress.iteration, progress.leader,
+               progress.swarm->fy[progress.leader]);
 }
 
 }  // namespace ostrel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/numbers.h"
 
@@ -53,8 +52,8 @@ void KeptBest::offer(int n, const double* x, double fx) {
   value = fx;
 }
 
-void print_restart(int restart, int size, int evals, double best) {
-  std::printf("Restart %d: a new swarm of %d particles after %d function evaluations, "
+void print_restart(const Messages& messages, int restart, int size, int evals, double best) {
+  messages.say("Restart %d: a new swarm of %d particles after %d function evaluations, "
               "best value so far %.10g\n",
               restart, size, evals, best);
 }

@@ -120,7 +120,7 @@ struct KeptBest {
 
 // One line for each new swarm: its number, its size, the evaluations so far
 // and the best value so far.
-void print_restart(int restart, int size, int evals, double best);
+void print_restart(const Messages& messages, int restart, int size, int evals, double best);
 
 // A particle within its bounds that failed the exact feasibility test never
 // gets evaluated again while it stays there, which happens when a move lands

@@ -1,6 +1,5 @@
 #include "pattern/directions.h"
 
-#include <cstdio>
 
 namespace ostrel {
 namespace {
@@ -9,10 +8,10 @@ PollDirection unit_direction(int axis, double sign) { return PollDirection{{}, a
 bool coordinate(const PollDirection& d) { return d.axis >= 0; }
 }  // namespace
 
-DirectionList coordinate_basis(int n, int pollbasis) {
+DirectionList coordinate_basis(int n, int pollbasis, const Messages& messages) {
   if (pollbasis != 0) {
-    std::printf("\n Poll basis order not defined\n");
-    std::printf("\n Using I -I order\n");
+    messages.say("\n Poll basis order not defined\n");
+    messages.say("\n Using I -I order\n");
   }
   DirectionList basis;
   // Built back to front so that the list reads e_1..e_n, -e_1..-e_n.

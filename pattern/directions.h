@@ -5,6 +5,7 @@
 #include <forward_list>
 
 #include "core/memory.h"
+#include "core/messages.h"
 
 namespace ostrel {
 
@@ -28,8 +29,8 @@ using DirectionList = std::forward_list<PollDirection, AbortingAllocator<PollDir
 using RememberedDirection = Buffer<double>;
 
 // e_1..e_n, -e_1..-e_n. Any `pollbasis` other than 0 names an order that does
-// not exist: it is announced and this order is used.
-DirectionList coordinate_basis(int n, int pollbasis);
+// not exist: it is announced through `messages` and this order is used.
+DirectionList coordinate_basis(int n, int pollbasis, const Messages& messages = {});
 
 // Puts v and then -v at the front of `list`. Does nothing for a null v.
 void add_direction_pair(int n, const double* v, DirectionList& list);

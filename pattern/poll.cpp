@@ -1,7 +1,6 @@
 #include "pattern/poll.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include "pattern/cone.h"
@@ -11,23 +10,23 @@ namespace {
 
 // The checks only report: a leader outside the feasible set means a fault
 // elsewhere, and the poll step goes on regardless. `slack` holds b - A y.
-void report_infeasible_leader(const Constraints& c, double tol, int leader, const double* y,
-                              const double* slack) {
+void report_infeasible_leader(const Messages& messages, const Constraints& c, double tol, int leader,
+                              const double* y, const double* slack) {
   if (c.m != 0) {
     bool reported = false;
     for (int j = 0; j < c.m; ++j) {
       if (slack[j] < -tol) {
-        std::printf("Linear constraint %d is %f and should be greater than zero\n", j, slack[j]);
+        messages.say("Linear constraint %d is %f and should be greater than zero\n", j, slack[j]);
         reported = true;
       }
     }
     if (reported) {
-      std::printf("Leader particle %d is not linear feasible\nThis should not happen!!!\n", leader);
+      messages.say("Leader particle %d is not linear feasible\nThis should not happen!!!\n", leader);
     }
   }
   for (int i = 0; i < c.n; ++i) {
     if (y[i] > c.ub[i] || y[i] < c.lb[i]) {
-      std::printf("Leader Particle is not bound feasible\nThis should not happen!!!\n");
+      messages.say("Leader Particle is not bound feasible\nThis should not happen!!!\n");
     }
   }
 }
@@ -159,7 +158,7 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
   // The check and the cone read the same slacks of the leader.
   double* slacks = at_least(state.leader_slacks, static_cast<std::size_t>(c.m));
   if (c.m != 0) c.slacks(y, slacks);
-  report_infeasible_leader(c, o.tol, leader, y, slacks);
+  report_infeasible_leader(evaluator.messages(), c, o.tol, leader, y, slacks);
   if (c.m != 0) {
     build_cone(c, y, slacks, {swarm.delta, swarm.scale, o.active_eps_max, o.tol}, state.cone);
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 
 #include "population/inscribed_draw.h"
@@ -113,25 +112,26 @@ int init_population(const Constraints& c, const FirstSwarmSettings& settings, in
                     const double* xinit, RandomSource& random, Swarm& swarm, SwarmSource& source) {
   const int n = c.n;
   if (ninit > s) {
-    std::printf("Populations should be increased to %d particles\n", ninit);
+    settings.messages.say("Populations should be increased to %d particles\n", ninit);
     ninit = s;
   }
   const int accepted = place_guesses(c, ninit, xinit, swarm);
   source.radius = spread_radius(n, accepted, swarm, settings.spread_radius);
   if (accepted < ninit) {
-    std::printf("Only %d particles were linear feasible after projection\n", accepted);
+    settings.messages.say("Only %d particles were linear feasible after projection\n", accepted);
   }
 
   if (c.m > 0) {
-    const int setup = setup_inscribed_draw(c, settings.iprint, source.inscribed, settings.stop);
+    const int setup = setup_inscribed_draw(c, settings.iprint, source.inscribed, settings.stop,
+                                           settings.messages);
     if (setup == kSetupInterrupted) return kPopulationInterrupted;
     if (setup != 0) return 1;
   }
 
   source.guess = (ninit >= 1 && xinit != nullptr) ? xinit : nullptr;
   if (!draw_particles(c, source, accepted, s, random, swarm)) {
-    std::printf("No finite bounds on all variables and no initial guess provided\n");
-    std::printf("Unable to obtain initial population\n");
+    settings.messages.say("No finite bounds on all variables and no initial guess provided\n");
+    settings.messages.say("Unable to obtain initial population\n");
     return 1;
   }
   list_every_particle(s, swarm);

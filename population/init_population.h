@@ -1,5 +1,6 @@
 #pragma once
 #include "core/constraints.h"
+#include "core/messages.h"
 #include "core/random.h"
 #include "core/records.h"
 #include "population/inscribed_draw.h"
@@ -11,8 +12,9 @@ namespace ostrel {
 struct FirstSwarmSettings {
   double delta;          // the initial poll step the swarm starts with
   double spread_radius;  // spread of free coordinates when no guess is large
-  int iprint;            // < 0: the ellipsoid set-up prints only failures
-  StopRequest stop = {};  // asked with the interrupt request during the ellipsoid's set-up
+  int iprint;            // < 0: the ellipsoid set-up says only failures
+  StopRequest stop = {};  // asked between the steps of the ellipsoid's set-up
+  Messages messages = {};  // where its messages go
 };
 
 // Where the draws of a problem's swarms come from, set up once with its
@@ -30,9 +32,9 @@ struct SwarmSource {
 // or inside the largest ellipsoid in the polytope (rows). Every particle gets
 // fy = 1e21, active = 1 (and a place in the active list) and zero velocity;
 // swarm.delta = settings.delta.
-// Returns 0 on success, 1 when no population could be formed (after printing
-// why), kPopulationInterrupted when an interrupt request or settings.stop
-// stopped the set-up of the ellipsoid (nothing more is printed). `source` is left ready for
+// Returns 0 on success, 1 when no population could be formed (after saying
+// why), kPopulationInterrupted when settings.stop stopped the set-up of the
+// ellipsoid (nothing more is said). `source` is left ready for
 // redraw_population.
 constexpr int kPopulationInterrupted = 2;
 int init_population(const Constraints& c, const FirstSwarmSettings& settings, int s, int ninit,
@@ -41,7 +43,7 @@ int init_population(const Constraints& c, const FirstSwarmSettings& settings, in
                     const double* xinit, RandomSource& random, Swarm& swarm);
 
 // A fresh swarm of s particles from the source that init_population set up,
-// without guesses and without printing: the same draws as the first swarm's
+// without guesses and without a message: the same draws as the first swarm's
 // random particles, and the same first state. It cannot fail once the first
 // swarm was formed.
 void redraw_population(const Constraints& c, double delta, int s, SwarmSource& source,

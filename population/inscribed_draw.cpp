@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "core/lapack.h"
@@ -67,22 +66,22 @@ int interior_point(const StackedRows& sys, int n, double* x0, const StopRequest&
 // The ellipsoid of `sys` from x0 as its centre c and the lower triangular L
 // with L L^T = E2. Returns the solver's status, or shape_factor's.
 int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double* L,
-              const StopRequest& stop) {
+              const StopRequest& stop, const Messages& messages) {
   Buffer<double> E2(static_cast<std::size_t>(n) * n);
   const int code = max_volume_ellipsoid(sys.rows, n, sys.G.data(), sys.h.data(), x0,
                                         kEllipsoidLimit, kEllipsoidTol, c, E2.data(),
-                                        NewtonForm::by_rows, stop);
-  return code != 0 ? code : shape_factor(n, E2.data(), L);
+                                        NewtonForm::by_rows, stop, messages);
+  return code != 0 ? code : shape_factor(n, E2.data(), L, messages);
 }
 
 // Reports the failure of `solver` and builds the system with invented bounds
 // in `extended`; false (after saying so) when every side already is a row.
-bool begin_recovery(const char* solver, int code, const Constraints& c, const StackedRows& stacked,
-                    StackedRows& extended) {
-  std::printf("%s error %d\n", solver, code);
-  std::printf("Trying to recover by adding fictitious bounds\n");
+bool begin_recovery(const Messages& messages, const char* solver, int code, const Constraints& c,
+                    const StackedRows& stacked, StackedRows& extended) {
+  messages.say("%s error %d\n", solver, code);
+  messages.say("Trying to recover by adding fictitious bounds\n");
   if (stacked.rows >= c.m + 2 * c.n) {
-    std::printf("MVE cannot recover. All bounds already considered!\nAborting\n");
+    messages.say("MVE cannot recover. All bounds already considered!\nAborting\n");
     return false;
   }
   extended = invent_bounds(c, stacked);
@@ -130,10 +129,10 @@ StackedRows invent_bounds(const Constraints& c, const StackedRows& stacked) {
   return sys;
 }
 
-int shape_factor(int n, double* E2, double* L) {
+int shape_factor(int n, double* E2, double* L, const Messages& messages) {
   std::fill(L, L + static_cast<std::size_t>(n) * n, 0.0);
   if (la::potrf('U', n, E2, n) != 0) {
-    std::printf("Shape matrix of the ellipsoid is not positive definite\n");
+    messages.say("Shape matrix of the ellipsoid is not positive definite\n");
     return kNotPositiveDefinite;
   }
   for (int j = 0; j < n; ++j)
@@ -143,32 +142,32 @@ int shape_factor(int n, double* E2, double* L) {
 }
 
 int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDraw& draw,
-                         const StopRequest& stop) {
+                         const StopRequest& stop, const Messages& messages) {
   const int n = constraints.n;
   draw = InscribedDraw{};
-  if (iprint >= 0) std::printf("Generating ellipsoid\n");
+  if (iprint >= 0) messages.say("Generating ellipsoid\n");
   const StackedRows stacked = stack_bounds(constraints);
   StackedRows extended;
   Buffer<double> x0(n), c(n), L(static_cast<std::size_t>(n) * n);
 
   int code = interior_point(stacked, n, x0.data(), stop);
   if (code != 0 && code != kInteriorInterrupted) {
-    if (!begin_recovery("MVE", code, constraints, stacked, extended)) return 1;
+    if (!begin_recovery(messages, "MVE", code, constraints, stacked, extended)) return 1;
     code = interior_point(extended, n, x0.data(), stop);
     if (code != 0 && code != kInteriorInterrupted) {
-      std::printf("MVE error %d\n", code);
-      std::printf("Cannot recover!\nAborting\n");
+      messages.say("MVE error %d\n", code);
+      messages.say("Cannot recover!\nAborting\n");
       return 1;
     }
   }
   if (code == kInteriorInterrupted) return kSetupInterrupted;
   // The ellipsoid is sought in the true system even when x0 came from the extended one.
-  code = ellipsoid(stacked, n, x0.data(), c.data(), L.data(), stop);
+  code = ellipsoid(stacked, n, x0.data(), c.data(), L.data(), stop, messages);
   if (code != 0 && code != kEllipsoidInterrupted) {
-    if (!begin_recovery("MVEsolver", code, constraints, stacked, extended)) return 1;
-    code = ellipsoid(extended, n, x0.data(), c.data(), L.data(), stop);
+    if (!begin_recovery(messages, "MVEsolver", code, constraints, stacked, extended)) return 1;
+    code = ellipsoid(extended, n, x0.data(), c.data(), L.data(), stop, messages);
     if (code != 0 && code != kEllipsoidInterrupted) {
-      std::printf("MVE cannot recover.\nAborting\n");
+      messages.say("MVE cannot recover.\nAborting\n");
       return 1;
     }
   }

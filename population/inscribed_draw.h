@@ -5,6 +5,7 @@
 #include "core/constraints.h"
 #include "core/interrupt.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "core/random.h"
 
 namespace ostrel {
@@ -44,21 +45,21 @@ StackedRows invent_bounds(const Constraints& c, const StackedRows& stacked);
 // E2 (n x n, symmetric) is overwritten. When E2 is not positive definite a
 // partial factor would scatter the draws outside the ellipsoid, so instead L
 // stays zero, "Shape matrix of the ellipsoid is not positive definite\n" is
-// printed and the result is 3, which the setup treats as a failure of the
+// said and the result is 3, which the setup treats as a failure of the
 // ellipsoid. Returns 0 otherwise.
-int shape_factor(int n, double* E2, double* L);
+int shape_factor(int n, double* E2, double* L, const Messages& messages);
 
 // Builds `draw` for the polytope of c (c.m >= 1 rows) and its present
 // bounds: an interior point, then the ellipsoid, each computation retried once
-// on the system with invented bounds when it fails. Prints "Generating
-// ellipsoid\n" when iprint >= 0, and every failure message whatever iprint
-// says. Returns 0 on success, 1 on failure (messages printed, `draw` left
-// empty), kSetupInterrupted (2) when an interrupt request (core/interrupt.h)
-// or `stop` stopped the interior point or the ellipsoid iteration, recovery
-// included: nothing more is printed or tried, `draw` is left empty.
+// on the system with invented bounds when it fails. Says "Generating
+// ellipsoid\n" through `messages` when iprint >= 0, and every failure message
+// whatever iprint says. Returns 0 on success, 1 on failure (messages said,
+// `draw` left empty), kSetupInterrupted (2) when `stop` stopped the interior
+// point or the ellipsoid iteration, recovery included: nothing more is said or
+// tried, `draw` is left empty.
 constexpr int kSetupInterrupted = 2;
 int setup_inscribed_draw(const Constraints& c, int iprint, InscribedDraw& draw,
-                         const StopRequest& stop = {});
+                         const StopRequest& stop = {}, const Messages& messages = {});
 
 // Writes one point c + t L w into x (n values), taking n + 1 random draws:
 // w is a normalised vector of n uniform components on (-1, 1), t = u^(1/n).

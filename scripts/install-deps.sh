@@ -9,6 +9,8 @@ packages=(
   libopenblas-serial-dev gfortran
   libgtest-dev libbenchmark-dev
   clang-tidy cppcheck valgrind
+  # the Python module, for Debian's python3, and its tests
+  python3-dev python3-pybind11 python3-numpy python3-pytest
 )
 # `install-deps.sh bench` (make bench) also brings NLopt, the benchmark's
 # points of comparison, SciPy's global optimizers (called through ctypes), and

@@ -25,12 +25,13 @@ double clock_now = 0.0;
 double stopped_clock() { return clock_now; }
 enum class Limit { none, time, interrupt, before };
 Limit limit = Limit::none;
+StopFlag stop;
 
 int objective_that_may_reach_a_limit(void*, int, int k, const double*, double* values) {
   parts.push_back(k);
   for (int p = 0; p < k; ++p) values[p] = p;
   if (limit == Limit::time) clock_now = 10.0;
-  if (limit == Limit::interrupt) request_interrupt();
+  if (limit == Limit::interrupt) stop.request();
   return k;
 }
 
@@ -55,13 +56,15 @@ TEST(Evaluator, GivesALargeBlockInPartsAndStopsBetweenThemAtALimit) {
     options.maxtime = 1.0;
     options.monotonic = stopped_clock;
     RunStats stats;
-    Evaluator evaluator({objective_that_may_reach_a_limit, nullptr}, options, stats);
+    RunHooks hooks;
+    hooks.stop = &stop;
+    Evaluator evaluator({objective_that_may_reach_a_limit, nullptr}, options, stats, &hooks);
     if (c.limit == Limit::before) clock_now = 10.0;  // past the deadline before the call
     std::vector<double> values(k, -1.0);
     int done = 0;
     for (const int part : c.parts) done += part;
     EXPECT_EQ(evaluator.evaluate(n, k, points.data(), values.data()), done);
-    clear_interrupt();
+    stop.clear();
     EXPECT_EQ(parts, c.parts);
     EXPECT_EQ(stats.evals, done);
     EXPECT_FALSE(evaluator.failed());

@@ -25,6 +25,7 @@ const std::map<std::string, Reader>& fields() {
       {"cognitial", [](const SolverOptions& o) { return o.cognitial; }},
       {"ddelta", [](const SolverOptions& o) { return o.ddelta; }},
       {"delta", [](const SolverOptions& o) { return o.delta; }},
+      {"descent", [](const SolverOptions& o) { return o.descent; }},
       {"evalerrors", [](const SolverOptions& o) { return o.evalerrors; }},
       {"feastol", [](const SolverOptions& o) { return o.feastol; }},
       {"fweight", [](const SolverOptions& o) { return o.fweight; }},
@@ -34,21 +35,29 @@ const std::map<std::string, Reader>& fields() {
       {"maxf", [](const SolverOptions& o) { return o.maxf; }},
       {"maxit", [](const SolverOptions& o) { return o.maxit; }},
       {"maxtime", [](const SolverOptions& o) { return o.maxtime; }},
+      {"modelstep", [](const SolverOptions& o) { return o.model_step; }},
       {"nonlinear", [](const SolverOptions& o) { return o.nonlinear; }},
       {"restarts", [](const SolverOptions& o) { return o.restarts; }},
       {"seed", [](const SolverOptions& o) { return o.seed; }},
       {"size", [](const SolverOptions& o) { return o.size; }},
       {"social", [](const SolverOptions& o) { return o.social; }},
+      {"stall", [](const SolverOptions& o) { return o.stall; }},
+      {"stranded", [](const SolverOptions& o) { return o.stranded; }},
       {"threads", [](const SolverOptions& o) { return o.threads; }},
       {"tol", [](const SolverOptions& o) { return o.tol; }},
+      {"valley", [](const SolverOptions& o) { return o.valley; }},
       {"vectorized", [](const SolverOptions& o) { return o.vectorized; }},
   };
   return readers;
 }
 
 // A value inside every keyword's range and unlike every default: 0 for the
-// keywords that take 0 or 1, a fraction for the shrink factor, 7 elsewhere.
+// keywords that take 0 or 1, 1 for the features that follow `restarts`, a
+// fraction for the shrink factor, 7 elsewhere.
 std::string accepted_value(const std::string& name) {
+  for (const char* feature : {"descent", "modelstep", "stall", "stranded", "valley"}) {
+    if (name == feature) return "1";
+  }
   if (name == "vectorized") return "0";
   if (name == "evalerrors" || name == "nonlinear") return "1";
   if (name == "ddelta") return "0.25";
@@ -91,7 +100,7 @@ TEST_F(Keywords, DescribeTheSolverToAsl) {
   EXPECT_STREQ(info->sname, "ostrel");
   EXPECT_STREQ(info->bsname, "Ostrel");
   EXPECT_STREQ(info->opname, "ostrel_options");
-  EXPECT_EQ(info->n_keywds, 20);
+  EXPECT_EQ(info->n_keywds, 25);
   EXPECT_EQ(info->flags, 1);
   EXPECT_STREQ(info->version, "Ostrel v1.4");
   for (int i = 1; i < info->n_keywds; ++i) {

@@ -70,8 +70,6 @@ void expect_documented_outcomes(unsigned seed, int trials, int (*cuts)(int trial
     const Polytope p = shaped(gen, n, cuts(trial), shape);
     SCOPED_TRACE(::testing::Message()
                  << "trial " << trial << " n " << n << " shape " << static_cast<int>(shape));
-    ::testing::internal::CaptureStdout();
-
     const Constraints problem{n, p.lb.data(), p.ub.data(), p.m, p.A.data(), p.b.data()};
     StackedRows stacked = stack_bounds(problem);
     std::vector<double> x0(n);
@@ -93,7 +91,6 @@ void expect_documented_outcomes(unsigned seed, int trials, int (*cuts)(int trial
 
     InscribedDraw draw;
     const int setup = setup_inscribed_draw(problem, silent, draw);
-    ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(setup == 0 || setup == 1) << setup;
     if (shape == Shape::flat || shape == Shape::empty) {
       EXPECT_EQ(setup, 1);

@@ -52,10 +52,8 @@ std::uint64_t solve_and_fingerprint(const Polytope& p) {
   Fingerprint f;
   f.add(find_interior_point(p.rows(), p.n, G.data(), h.data(), 80, 1e-8, x0.data()));
   f.add(x0);
-  ::testing::internal::CaptureStdout();
   f.add(max_volume_ellipsoid(p.rows(), p.n, G.data(), h.data(), x0.data(), 80.0, 1e-6, c.data(),
                              E2.data()));
-  ::testing::internal::GetCapturedStdout();
   f.add(c);
   f.add(E2);
   return f.value();

@@ -11,12 +11,11 @@
 #include "core/records.h"
 #include "tests/support/random_polytope.h"
 #include "tests/ellipsoid/draw_rounding.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 using testing_polytopes::Polytope;
 using testing_polytopes::random_polytope;
 
@@ -38,9 +37,9 @@ Outcome setup(int n, const std::vector<double>& lb, const std::vector<double>& u
   s.draw.c.assign(3, 1.0);  // left over from an earlier use
   const Constraints problem{n, lb.data(), ub.data(), static_cast<int>(b.size()), A.data(),
                             b.data()};
-  CaptureStdout();
-  s.status = setup_inscribed_draw(problem, iprint, s.draw);
-  s.printed = GetCapturedStdout();
+  Transcript said;
+  s.status = setup_inscribed_draw(problem, iprint, s.draw, {}, said.messages());
+  s.printed = said.text;
   return s;
 }
 
@@ -111,15 +110,14 @@ TEST_F(InscribedDrawTest, InventsEveryAbsentSideInOrder) {
 
 TEST_F(InscribedDrawTest, ShapeFactorIsLowerCholeskyOrAFailure) {
   std::vector<double> E2 = {4, 2, 2, 5}, L(4, 9.0);
-  CaptureStdout();
-  EXPECT_EQ(shape_factor(2, E2.data(), L.data()), 0);
-  EXPECT_EQ(GetCapturedStdout(), "");
+  Transcript said;
+  EXPECT_EQ(shape_factor(2, E2.data(), L.data(), said.messages()), 0);
+  EXPECT_EQ(said.text, "");
   EXPECT_EQ(L, (std::vector<double>{2, 1, 0, 2}));
 
   std::vector<double> indefinite = {1, 2, 2, 1};
-  CaptureStdout();
-  EXPECT_EQ(shape_factor(2, indefinite.data(), L.data()), 3);
-  EXPECT_EQ(GetCapturedStdout(), "Shape matrix of the ellipsoid is not positive definite\n");
+  EXPECT_EQ(shape_factor(2, indefinite.data(), L.data(), said.messages()), 3);
+  EXPECT_EQ(said.text, "Shape matrix of the ellipsoid is not positive definite\n");
   EXPECT_EQ(L, std::vector<double>(4, 0.0));
 }
 

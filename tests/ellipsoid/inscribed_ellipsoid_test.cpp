@@ -11,12 +11,11 @@
 #include "ellipsoid/interior_point.h"
 #include "tests/support/random_polytope.h"
 #include "tests/support/rounding.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 using testing_polytopes::Polytope;
 using testing_polytopes::random_polytope;
 using testing_polytopes::slacks;
@@ -38,10 +37,10 @@ Ellipsoid solve(int m, int n, const std::vector<double>& A, const std::vector<do
   Ellipsoid e;
   e.c.assign(n, -9.0);
   e.E2.assign(n * n, -9.0);
-  CaptureStdout();
+  Transcript said;
   e.status = max_volume_ellipsoid(m, n, A.data(), b.data(), x0.data(), limit, tol, e.c.data(),
-                                  e.E2.data());
-  e.printed = GetCapturedStdout();
+                                  e.E2.data(), NewtonForm::by_rows, {}, said.messages());
+  e.printed = said.text;
   return e;
 }
 

@@ -16,6 +16,7 @@
 #include "ellipsoid/interior_point.h"
 #include "population/inscribed_draw.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
@@ -23,7 +24,9 @@ namespace {
 using testing_polytopes::Polytope;
 using testing_polytopes::random_polytope;
 
-void on_alarm(int) { request_interrupt(); }
+// The stop request of the solves below, which the alarm sets.
+StopFlag the_stop;
+void on_alarm(int) { the_stop.request(); }
 
 // Requests an interrupt from a signal handler, as the driver's trap does,
 // `delay_us` microseconds after construction.
@@ -52,8 +55,8 @@ class AlarmedInterrupt {
 
 class InterruptTest : public ::testing::Test {
  protected:
-  void SetUp() override { clear_interrupt(); }
-  void TearDown() override { clear_interrupt(); }
+  void SetUp() override { the_stop.clear(); }
+  void TearDown() override { the_stop.clear(); }
 
   struct System {
     Polytope p;
@@ -68,14 +71,15 @@ class InterruptTest : public ::testing::Test {
   }
   static int interior_point(const System& s, std::vector<double>& x) {
     x.assign(s.p.n, 0.0);
-    return find_interior_point(s.p.rows(), s.p.n, s.G.data(), s.h.data(), 80, 1e-8, x.data());
+    return find_interior_point(s.p.rows(), s.p.n, s.G.data(), s.h.data(), 80, 1e-8, x.data(), stop_on(&the_stop));
   }
   static int ellipsoid(const System& s, const std::vector<double>& x0, std::string& printed) {
     std::vector<double> c(s.p.n), E2(static_cast<std::size_t>(s.p.n) * s.p.n);
-    ::testing::internal::CaptureStdout();
+    Transcript said;
     const int status = max_volume_ellipsoid(s.p.rows(), s.p.n, s.G.data(), s.h.data(), x0.data(),
-                                            80.0, 1e-6, c.data(), E2.data());
-    printed = ::testing::internal::GetCapturedStdout();
+                                            80.0, 1e-6, c.data(), E2.data(), NewtonForm::by_rows,
+                                            stop_on(&the_stop), said.messages());
+    printed = said.text;
     return status;
   }
 };
@@ -84,12 +88,12 @@ TEST_F(InterruptTest, PendingRequestStopsBothSolversBeforeTheirFirstIteration) {
   const System s = random_system(3, 4, 10);
   std::vector<double> x0;
   std::string printed;
-  request_interrupt();
+  the_stop.request();
   EXPECT_EQ(interior_point(s, x0), kInteriorInterrupted);
   EXPECT_EQ(ellipsoid(s, s.p.inside, printed), kEllipsoidInterrupted);
   EXPECT_EQ(printed, "");
 
-  clear_interrupt();
+  the_stop.clear();
   ASSERT_EQ(interior_point(s, x0), 0);
   EXPECT_EQ(ellipsoid(s, x0, printed), 0);
 }
@@ -103,7 +107,7 @@ TEST_F(InterruptTest, RequestDuringTheIterationsEndsThem) {
     const AlarmedInterrupt alarm(20000);
     EXPECT_EQ(interior_point(s, x0), kInteriorInterrupted);
   }
-  clear_interrupt();
+  the_stop.clear();
   {
     const System s = random_system(6, 10, 980);
     std::string printed;
@@ -118,15 +122,15 @@ TEST_F(InterruptTest, RequestDuringTheIterationsEndsThem) {
 TEST_F(InterruptTest, SetupPassesTheInterruptOnWithoutRecovery) {
   for (const bool pending : {true, false}) {
     SCOPED_TRACE(pending ? "pending" : "arriving");
-    clear_interrupt();
+    the_stop.clear();
     const System s = pending ? random_system(7, 3, 6) : random_system(8, 10, 980);
     InscribedDraw draw;
-    if (pending) request_interrupt();
+    if (pending) the_stop.request();
     const AlarmedInterrupt alarm(pending ? 0 : 30000);
-    ::testing::internal::CaptureStdout();
+    Transcript said;
     const Constraints problem{s.p.n, s.p.lb.data(), s.p.ub.data(), s.p.m, s.p.A.data(), s.p.b.data()};
-    const int status = setup_inscribed_draw(problem, 0, draw);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Generating ellipsoid\n");
+    const int status = setup_inscribed_draw(problem, 0, draw, stop_on(&the_stop), said.messages());
+    EXPECT_EQ(said.text, "Generating ellipsoid\n");
     EXPECT_EQ(status, kSetupInterrupted);
     EXPECT_TRUE(draw.c.empty() && draw.L.empty());
   }

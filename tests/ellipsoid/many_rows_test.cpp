@@ -18,6 +18,7 @@
 #include "ellipsoid/interior_point.h"
 #include "population/inscribed_draw.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
@@ -60,10 +61,10 @@ Ellipsoid solve(const Rows& r, NewtonForm form = NewtonForm::by_rows) {
   e.c.assign(r.n, 0.0);
   e.E2.assign(static_cast<std::size_t>(r.n) * r.n, 0.0);
   if (find_interior_point(r.m, r.n, r.G.data(), r.h.data(), 80, 1e-8, x0.data()) != 0) return e;
-  ::testing::internal::CaptureStdout();
+  Transcript said;
   e.status = max_volume_ellipsoid(r.m, r.n, r.G.data(), r.h.data(), x0.data(), 80.0, 1e-6,
-                                  e.c.data(), e.E2.data(), form);
-  e.printed = ::testing::internal::GetCapturedStdout();
+                                  e.c.data(), e.E2.data(), form, {}, said.messages());
+  e.printed = said.text;
   return e;
 }
 

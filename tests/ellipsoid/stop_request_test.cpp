@@ -1,5 +1,5 @@
 // A caller's stop request (a time limit) ends the interior point and the
-// ellipsoid iterations at the head of an iteration, as an interrupt does, and
+// ellipsoid iterations at the head of an iteration, and
 // the first swarm's set-up passes it on as its own result.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "ellipsoid/interior_point.h"
 #include "population/inscribed_draw.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
@@ -51,18 +52,17 @@ int interior_point(const System& s, CountedStop& stop) {
 
 int ellipsoid(const System& s, CountedStop& stop) {
   std::vector<double> c(s.p.n), E2(static_cast<std::size_t>(s.p.n) * s.p.n);
-  ::testing::internal::CaptureStdout();
+  Transcript said;
   const int status = max_volume_ellipsoid(s.p.rows(), s.p.n, s.G.data(), s.h.data(),
                                           s.p.inside.data(), 80.0, 1e-6, c.data(), E2.data(),
-                                          NewtonForm::by_rows, stop.request());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+                                          NewtonForm::by_rows, stop.request(), said.messages());
+  EXPECT_EQ(said.text, "");
   return status;
 }
 
 // Asked once an iteration: a request that never says stop leaves the solve
 // as it ends, one that says stop at its k-th question ends it there.
 TEST(StopRequest, EndsEitherSolverAtTheHeadOfTheIterationItNames) {
-  clear_interrupt();
   const System s = random_system(3, 4, 10);
   struct Solver {
     const char* name;
@@ -84,21 +84,18 @@ TEST(StopRequest, EndsEitherSolverAtTheHeadOfTheIterationItNames) {
 }
 
 TEST(StopRequest, SetupPassesItOnWithoutRecovery) {
-  clear_interrupt();
   const System s = random_system(7, 3, 6);
   const Constraints problem{s.p.n, s.p.lb.data(), s.p.ub.data(), s.p.m, s.p.A.data(), s.p.b.data()};
   CountedStop never;
   InscribedDraw drawn;
-  ::testing::internal::CaptureStdout();
   ASSERT_EQ(setup_inscribed_draw(problem, 0, drawn, never.request()), 0);
-  ::testing::internal::GetCapturedStdout();
   // The first question is the interior point's, the last the ellipsoid's.
   for (const int k : {1, never.asked}) {
     CountedStop stop{k};
     InscribedDraw draw;
-    ::testing::internal::CaptureStdout();
-    const int status = setup_inscribed_draw(problem, 0, draw, stop.request());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Generating ellipsoid\n");
+    Transcript said;
+    const int status = setup_inscribed_draw(problem, 0, draw, stop.request(), said.messages());
+    EXPECT_EQ(said.text, "Generating ellipsoid\n");
     EXPECT_EQ(status, kSetupInterrupted) << k;
     EXPECT_TRUE(draw.c.empty() && draw.L.empty());
   }

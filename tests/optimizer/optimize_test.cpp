@@ -11,6 +11,7 @@
 #include "core/interrupt.h"
 #include "tests/support/rounding.h"
 #include "tests/support/test_problems.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
@@ -63,7 +64,8 @@ class OptimizeTest : public ::testing::Test {
     fixed_time = 1000;
     seen = ObjectiveLog{};
     objective_fn = logged_objective;
-    clear_interrupt();
+    progress = nullptr;
+    stop.clear();
   }
 
   Outcome solve(std::vector<double> lb, std::vector<double> ub, const double* guess = nullptr) {
@@ -72,10 +74,12 @@ class OptimizeTest : public ::testing::Test {
     lb_ = std::move(lb);
     ub_ = std::move(ub);
     const Constraints problem{static_cast<int>(lb_.size()), lb_.data(), ub_.data()};
-    CaptureStdout();
+    Transcript said;
+    RunHooks hooks = said.hooks(&stop);
+    hooks.progress = progress;
     Outcome r{};
-    r.run = optimize(settings, problem, Objective{objective_fn, &seen}, guess);
-    r.out = GetCapturedStdout();
+    r.run = optimize(settings, problem, Objective{objective_fn, &seen}, guess, hooks);
+    r.out = said.text;
     r.code = r.run.exit_code;
     r.x = r.run.best_point;
     r.f = r.run.best_value;
@@ -88,6 +92,8 @@ class OptimizeTest : public ::testing::Test {
   SolverOptions settings;
   ObjectiveLog seen;
   ObjectiveFn objective_fn = logged_objective;
+  ProgressFn progress = nullptr;
+  StopFlag stop;
   std::vector<double> lb_, ub_;
 };
 
@@ -149,10 +155,9 @@ TEST_F(OptimizeTest, InitialPollStep) {
   }
 }
 
-double record_iterations_output(int, int, int iter, int, const Swarm*);
 std::vector<int> output_iterations;
-double record_iterations_output(int, int, int iter, int, const Swarm*) {
-  output_iterations.push_back(iter);
+double record_iterations_output(void*, const ProgressReport& at) {
+  output_iterations.push_back(at.iteration);
   return 1.0;
 }
 
@@ -175,7 +180,7 @@ TEST_F(OptimizeTest, OutputEveryIprintIterationsAndOnceAtTheEnd) {
     settings.maxf = 1 << 30;
     settings.iprint = c.iprint;
     settings.maxit = c.maxit;
-    settings.output_fn = record_iterations_output;
+    progress = record_iterations_output;
     output_iterations.clear();
     const Outcome r = solve_box(2, -1, 1);
     EXPECT_EQ(output_iterations, c.calls) << "iprint=" << c.iprint << " maxit=" << c.maxit;
@@ -195,11 +200,11 @@ TEST_F(OptimizeTest, DefaultProgressTableAppearsEveryIprintIterations) {
   }
 }
 
-double stop_at_three(int, int, int iter, int, const Swarm*) { return iter >= 3 ? -1.0 : 1.0; }
+double stop_at_three(void*, const ProgressReport& at) { return at.iteration >= 3 ? -1.0 : 1.0; }
 
 TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
   settings.iprint = 1;
-  settings.output_fn = stop_at_three;
+  progress = stop_at_three;
   const Outcome r = solve_box(2, -1, 1);
   EXPECT_EQ(r.code, ExitCode::normal);
   EXPECT_TRUE(contains(r.out, "User requested to stop\n"));
@@ -207,15 +212,17 @@ TEST_F(OptimizeTest, OutputCallbackCanStopTheRun) {
   EXPECT_TRUE(contains(r.out, "\n3 iterations\n"));
 }
 
-// Asks for an interrupt while the objective handles its third call.
+// Asks the run to stop while the objective handles its third call.
+StopFlag* stop_of_run = nullptr;
 int interrupt_on_third_call(void* context, int n, int k, const double* x, double* f) {
   logged_objective(context, n, k, x, f);
-  if (static_cast<const ObjectiveLog*>(context)->calls == 3) request_interrupt();
+  if (static_cast<const ObjectiveLog*>(context)->calls == 3) stop_of_run->request();
   return k;
 }
 
 TEST_F(OptimizeTest, AnInterruptEndsTheRunAtTheNextHeadWithAReport) {
   objective_fn = interrupt_on_third_call;
+  stop_of_run = &stop;
   settings.tol = 0;
   const Outcome r = solve_box(2, -1, 1);
   EXPECT_EQ(r.code, ExitCode::normal);
@@ -225,7 +232,63 @@ TEST_F(OptimizeTest, AnInterruptEndsTheRunAtTheNextHeadWithAReport) {
   EXPECT_LE(seen.calls, 4);  // the pass in progress finishes, no further pass starts
   EXPECT_EQ(r.x.size(), 2u);
   EXPECT_LT(r.f, 1e20);
-  clear_interrupt();
+}
+
+TEST_F(OptimizeTest, AStopRequestedBeforeTheRunEndsItBeforeItsFirstPass) {
+  stop.request();
+  const Outcome r = solve_box(2, -1, 1);
+  EXPECT_EQ(r.run.stop, StopReason::interrupted);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_TRUE(contains(r.out, "\n\nStopping due to interrupt\n\n"));
+}
+
+TEST_F(OptimizeTest, WithoutASinkTheRunSaysNothingToStandardOutput) {
+  settings.iprint = 1;
+  CaptureStdout();
+  const double lb[2] = {-1, -1}, ub[2] = {1, 1};
+  const Summary run = optimize(settings, {2, lb, ub}, {logged_objective, &seen}, nullptr);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(run.exit_code, ExitCode::normal);
+}
+
+// The features that `restarts` switches on, each by its own setting.
+int SolverOptions::*const kRestartFeatures[] = {&SolverOptions::stall, &SolverOptions::model_step,
+                                                &SolverOptions::valley, &SolverOptions::descent,
+                                                &SolverOptions::stranded};
+
+class RestartFeatures : public OptimizeTest {
+ protected:
+  Outcome run_with(int restarts, int feature_value, int SolverOptions::*only = nullptr) {
+    SetUp();
+    seen.f = testing::rosenbrock;
+    settings.restarts = restarts;
+    settings.maxit = 3000;
+    settings.maxf = 3000;
+    for (int SolverOptions::*feature : kRestartFeatures) {
+      if (only == nullptr || feature == only) settings.*feature = feature_value;
+    }
+    return solve_box(3, -2, 2);
+  }
+};
+
+TEST_F(RestartFeatures, NamingThemAsRestartsWouldKeepsTheRun) {
+  for (const int restarts : {0, 2}) {
+    SCOPED_TRACE(restarts);
+    const Outcome following = run_with(restarts, -1);
+    const Outcome named = run_with(restarts, restarts > 0 ? 1 : 0);
+    EXPECT_EQ(named.x, following.x);
+    EXPECT_EQ(named.run.stats.evals, following.run.stats.evals);
+    EXPECT_EQ(named.out, following.out);
+  }
+}
+
+TEST_F(RestartFeatures, EachPollFeatureActsWithoutRestarts) {
+  const Outcome plain = run_with(0, -1);
+  for (int SolverOptions::*feature :
+       {&SolverOptions::model_step, &SolverOptions::valley, &SolverOptions::descent}) {
+    const Outcome with = run_with(0, 1, feature);
+    EXPECT_NE(with.out, plain.out);
+  }
 }
 
 TEST_F(OptimizeTest, SilentWithNegativeIprint) {
@@ -326,7 +389,9 @@ struct LeaderWatch {
   bool best_rose = false, not_lowest = false, velocity_escaped = false, position_escaped = false;
 } watch;
 
-double watch_leader(int n, int s, int, int leader, const Swarm* sw) {
+double watch_leader(void*, const ProgressReport& at) {
+  const int n = at.n, s = at.s, leader = at.leader;
+  const Swarm* sw = at.swarm;
   watch.leaders.push_back(leader);
   const double best = sw->fy[leader];
   if (best > watch.last_best) watch.best_rose = true;
@@ -348,7 +413,7 @@ double watch_leader(int n, int s, int, int leader, const Swarm* sw) {
 TEST_F(OptimizeTest, LeaderHoldsTheLowestBestWhichNeverRises) {
   seen.f = testing::ackley;
   settings.iprint = 1;
-  settings.output_fn = watch_leader;
+  progress = watch_leader;
   watch = LeaderWatch{};
   watch.vbound_factor = settings.vbound_factor;
   solve_box(3, -1, 3);
@@ -362,7 +427,7 @@ TEST_F(OptimizeTest, LeaderHoldsTheLowestBestWhichNeverRises) {
 TEST_F(OptimizeTest, EqualValuesNeverTakeTheLead) {
   seen.f = constant;
   settings.iprint = 1;
-  settings.output_fn = watch_leader;
+  progress = watch_leader;
   watch = LeaderWatch{};
   const Outcome r = solve_box(2, -1, 1);
   EXPECT_EQ(r.code, ExitCode::normal);
@@ -389,10 +454,10 @@ TEST_F(OptimizeTest, RejectsBadArguments) {
   for (const Case& c : cases) {
     SetUp();
     settings.size = c.size;
-    CaptureStdout();
-    const Summary run =
-        optimize(settings, Constraints{c.n, c.lb, c.ub}, Objective{logged_objective, &seen}, nullptr);
-    const std::string out = GetCapturedStdout();
+    Transcript said;
+    const Summary run = optimize(settings, Constraints{c.n, c.lb, c.ub},
+                                 Objective{logged_objective, &seen}, nullptr, said.hooks());
+    const std::string& out = said.text;
     EXPECT_EQ(run.exit_code, ExitCode::abnormal) << c.message;
     EXPECT_TRUE(contains(out, c.message)) << out;
     EXPECT_TRUE(run.best_point.empty());
@@ -463,10 +528,7 @@ Summary solve_hidden_domain(SolverOptions settings, HiddenDomain& seen) {
   const std::vector<double> lb(3, -1.0), ub(3, 1.0);
   const Constraints problem{3, lb.data(), ub.data()};
   settings.calendar = fixed_clock;
-  CaptureStdout();
-  Summary run = optimize(settings, problem, {hidden_domain, &seen}, nullptr);
-  GetCapturedStdout();
-  return run;
+  return optimize(settings, problem, {hidden_domain, &seen}, nullptr);
 }
 
 TEST(EvaluationErrors, TheFirstFailureEndsTheRunWithTheBestPointEvaluatedBeforeIt) {
@@ -517,9 +579,9 @@ TEST(EvaluationErrors, TheReportCountsTheFailedEvaluationsOnlyWhenTheyAreSkipped
     settings.calendar = fixed_clock;
     HiddenDomain seen;
     const std::vector<double> lb(3, -1.0), ub(3, 1.0);
-    CaptureStdout();
-    optimize(settings, {3, lb.data(), ub.data()}, {hidden_domain, &seen}, nullptr);
-    const std::string out = GetCapturedStdout();
+    Transcript said;
+    optimize(settings, {3, lb.data(), ub.data()}, {hidden_domain, &seen}, nullptr, said.hooks());
+    const std::string& out = said.text;
     EXPECT_EQ(contains(out, "\n" + std::to_string(seen.failures) + " evaluations failed\n"),
               evalerrors == 1)
         << out;
@@ -565,10 +627,10 @@ TEST(TimeLimit, StopsTheRunBetweenTheTrialPointsOfAPoll) {
     Stopwatch watch;
     watch.passes_at = passes_at;
     const std::vector<double> lb(5, -1.0), ub(5, 1.0);
-    CaptureStdout();
+    Transcript said;
     const Summary run = optimize(settings, {5, lb.data(), ub.data()}, {timed_sphere, &watch},
-                                 nullptr);
-    const std::string out = GetCapturedStdout();
+                                 nullptr, said.hooks());
+    const std::string& out = said.text;
     EXPECT_EQ(run.stop, StopReason::time_limit);
     EXPECT_EQ(run.exit_code, ExitCode::normal);
     EXPECT_EQ(watch.evaluations, passes_at);

@@ -16,13 +16,12 @@
 #include "pattern/directions.h"
 #include "pattern/poll.h"
 #include "tests/support/random_polytope.h"
+#include "tests/support/transcript.h"
 #include "tests/support/rounding.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using testing_polytopes::Polytope;
 using Point = std::vector<double>;
 
@@ -115,7 +114,9 @@ struct Trace {
 
 // Positions are checked once the particles have moved: a first draw of a
 // half-bounded coordinate may lie beyond its bound.
-double watching_output(int n, int s, int iter, int leader, const Swarm* sw) {
+double watching_output(void*, const ProgressReport& at) {
+  const int n = at.n, s = at.s, iter = at.iteration, leader = at.leader;
+  const Swarm* sw = at.swarm;
   ++trace.calls;
   const double best = sw->fy[leader];
   if (best > trace.last_best) ++trace.rises;
@@ -177,7 +178,6 @@ SolverOptions draw_settings(std::mt19937& gen) {
   SolverOptions o;
   o.calendar = drawn_clock;
   o.iprint = 1;
-  o.output_fn = watching_output;
   o.size = 1 + static_cast<int>(gen() % 30);
   o.maxit = 1 + static_cast<int>(gen() % 80);
   o.maxf = 50 + static_cast<int>(gen() % 3000);
@@ -207,10 +207,12 @@ void check_run(const Problem& p, Watch& watch, const SolverOptions& settings, in
   trace = Trace{};
   trace.problem = &p;
   drawn_time = 1000 + trial;
-  CaptureStdout();
+  Transcript said;
+  RunHooks hooks = said.hooks();
+  hooks.progress = watching_output;
   const Summary run = optimize(settings, view_of(p), Objective{watched_objective, &watch},
-                               p.guess.empty() ? nullptr : p.guess.data());
-  const std::string out = GetCapturedStdout();
+                               p.guess.empty() ? nullptr : p.guess.data(), hooks);
+  const std::string& out = said.text;
   ASSERT_EQ(run.exit_code, ExitCode::normal) << out;
   EXPECT_EQ(watch.outside, 0) << "points outside the region reached the objective";
   EXPECT_EQ(run.stats.evals, watch.points);
@@ -337,8 +339,9 @@ TEST(PollProperties, RandomLeadersOnTheBoundary) {
     state.basis = coordinate_basis(n, settings.pollbasis);
 
     const Constraints region = view_of(p);
-    Evaluator evaluator({watched_objective, &watch}, settings, stats);
-    CaptureStdout();
+    Transcript said;
+    const RunHooks hooks = said.hooks();
+    Evaluator evaluator({watched_objective, &watch}, settings, stats, &hooks);
     for (int step = 0; step < 25 && swarm.delta >= settings.tol; ++step) {
       const double before = swarm.fy[leader];
       poll_leader(region, evaluator, settings, leader, swarm, state, stats);
@@ -354,7 +357,7 @@ TEST(PollProperties, RandomLeadersOnTheBoundary) {
         EXPECT_TRUE(found) << "step " << step << ": the leader's best was never evaluated";
       }
     }
-    const std::string out = GetCapturedStdout();
+    const std::string& out = said.text;
     EXPECT_EQ(out.find("This should not happen"), std::string::npos) << out;
     EXPECT_EQ(watch.outside, 0) << "trial points outside the region reached the objective";
     EXPECT_EQ(stats.evals, watch.points);

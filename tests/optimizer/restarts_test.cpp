@@ -17,12 +17,11 @@
 #include "pattern/poll.h"
 #include "tests/support/rounding.h"
 #include "tests/support/test_problems.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(RestartSize, DoublesUntilTheCapThenStartsAgainFromSize) {
   struct Case {
@@ -445,11 +444,11 @@ struct Restarted {
 
 Restarted solve(const SolverOptions& settings, int n, double lo, double hi, Seen& seen) {
   const std::vector<double> lb(n, lo), ub(n, hi);
-  CaptureStdout();
+  Transcript said;
   Restarted r;
   r.run = optimize(settings, Constraints{n, lb.data(), ub.data()}, Objective{seen_objective, &seen},
-                   nullptr);
-  r.out = GetCapturedStdout();
+                   nullptr, said.hooks());
+  r.out = said.text;
   static const std::regex line(
       "Restart ([0-9]+): a new swarm of ([0-9]+) particles after ([0-9]+) function "
       "evaluations, best value so far ([-+.e0-9]+)\n");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/interrupt.h"
 #include "optimizer/optimize.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
@@ -27,7 +27,6 @@ int never_called(void*, int, int, const double*, double*) {
 }
 
 TEST(SetupTimeLimit, EndsTheFirstSwarmsEllipsoidWithoutAPoint) {
-  clear_interrupt();
   clock_reading = 0.0;
   SolverOptions settings;
   settings.maxtime = 10.0;
@@ -35,10 +34,10 @@ TEST(SetupTimeLimit, EndsTheFirstSwarmsEllipsoidWithoutAPoint) {
   settings.calendar = fixed_calendar;
   settings.iprint = 0;
   const std::vector<double> lb(2, -1.0), ub(2, 1.0), A = {1.0, 1.0}, b = {1.0};
-  ::testing::internal::CaptureStdout();
+  Transcript said;
   const Summary run = optimize(settings, {2, lb.data(), ub.data(), 1, A.data(), b.data()},
-                               {never_called, nullptr}, nullptr);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+                               {never_called, nullptr}, nullptr, said.hooks());
+  const std::string& out = said.text;
   EXPECT_EQ(run.stop, StopReason::time_limit);
   EXPECT_EQ(run.exit_code, ExitCode::no_value);
   EXPECT_TRUE(run.best_point.empty());

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/transcript.h"
+
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using Vectors = std::vector<std::vector<double>>;
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -102,9 +102,9 @@ TEST(Directions, UndefinedOrderWarnsAndBuildsTheCoordinateBasis) {
   } cases[] = {{0, ""}, {1, warning}, {-2, warning}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pollbasis);
-    CaptureStdout();
-    const DirectionList basis = coordinate_basis(3, c.pollbasis);
-    EXPECT_EQ(GetCapturedStdout(), c.output);
+    Transcript said;
+    const DirectionList basis = coordinate_basis(3, c.pollbasis, said.messages());
+    EXPECT_EQ(said.text, c.output);
     EXPECT_EQ(contents(3, basis), kBasis3);
   }
 }

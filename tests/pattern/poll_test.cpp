@@ -10,12 +10,11 @@
 
 #include "core/interrupt.h"
 #include "pattern/directions.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using Point = std::vector<double>;
 using Value = double (*)(const double* x);
 
@@ -61,10 +60,14 @@ Point as_point(const RememberedDirection& d) { return Point(d.begin(), d.end());
 // Trial points of the coordinate basis around (0, 0) with delta 0.5.
 const Point kE0 = {0.5, 0}, kE1 = {0, 0.5}, kMinusE0 = {-0.5, 0}, kMinusE1 = {0, -0.5};
 
+// The stop request of every poll below; a test that sets it clears it.
+StopFlag the_stop;
+
 class PollTest : public ::testing::Test {
  protected:
   static constexpr int kParticles = 3;
   static constexpr int kLeader = 1;
+  Transcript said;
 
   void SetUp() override { reset(); }
   void reset() {
@@ -108,7 +111,8 @@ class PollTest : public ::testing::Test {
     points_seen = 0;
     const Constraints problem{n, lb.data(), ub.data(), m, A.empty() ? nullptr : A.data(),
                               b.empty() ? nullptr : b.data()};
-    Evaluator evaluator({objective, nullptr}, options, stats);
+    const RunHooks hooks = said.hooks(&the_stop);
+    Evaluator evaluator({objective, nullptr}, options, stats, &hooks);
     poll_leader(problem, evaluator, options, kLeader, swarm, state, stats);
   }
 
@@ -312,9 +316,9 @@ TEST_F(PollTest, InfeasibleTrialPointsAreNeverEvaluated) {
       b = c.b;
       m = static_cast<int>(c.b.size());
       make_swarm(c.y, c.fy, 0.5);
-      CaptureStdout();
+      said.text.clear();
       poll(c.f);
-      EXPECT_EQ(GetCapturedStdout(), "");  // a feasible leader raises no diagnostics
+      EXPECT_EQ(said.text, "");  // a feasible leader raises no diagnostics
       EXPECT_EQ(evaluated_points(), c.evaluated);
       EXPECT_EQ(calls.size(), vectorized ? 1u : c.evaluated.size());
       EXPECT_EQ(stats.evals, static_cast<int>(c.evaluated.size()));
@@ -344,9 +348,9 @@ TEST_F(PollTest, WalksTheBasisItIsGivenAndNeverRebuildsIt) {
   make_swarm({0, 0}, 0.0, 0.5);
   options.pollbasis = 1;  // would warn if the poll step built a basis again
   const PollDirection* head = &state.basis.front();
-  CaptureStdout();
+  said.text.clear();
   poll(minus_x0);
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(said.text, "");
   EXPECT_EQ(&state.basis.front(), head);
   EXPECT_EQ(std::distance(state.basis.begin(), state.basis.end()), 4);
 
@@ -428,7 +432,7 @@ int objective_reaching_the_limit(void* context, int n, int k, const double* poin
   if (limit_to_reach == Limit::time) {
     clock_now = 10.0;
   } else {
-    request_interrupt();
+    the_stop.request();
   }
   return recording_objective(context, n, k, points, values);
 }
@@ -455,7 +459,7 @@ TEST_F(PollTest, ALimitReachedInABlockStopsTheBlocksThatFollow) {
     limit_to_reach = c.limit;
     make_swarm(Point(static_cast<std::size_t>(c.n), 0.0), 0.0, 0.5);
     poll(minus_x1, objective_reaching_the_limit);
-    clear_interrupt();
+    the_stop.clear();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(stats.polls, 1);
     EXPECT_EQ(leader_value(), c.fy_after);
@@ -499,9 +503,9 @@ TEST_F(PollTest, InfeasibleLeaderIsReported) {
       ub = {1, 1};
     }
     make_swarm(c.y, 0.0, 0.5);
-    CaptureStdout();
+    said.text.clear();
     poll([](const double*) { return 0.0; });
-    EXPECT_EQ(GetCapturedStdout(), c.output);
+    EXPECT_EQ(said.text, c.output);
   }
 }
 

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "core/random.h"
+#include "tests/support/transcript.h"
 
 namespace ostrel {
 namespace {
 
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 using Vec = std::vector<double>;
 
 constexpr double kFree = 1e20;  // an absent side, at the threshold itself
@@ -58,11 +57,12 @@ class InitPopulationTest : public ::testing::Test {
   int run(const Vec& lb, const Vec& ub, const Vec* guess, int seed_value = 7) {
     seed(random, seed_value);
     const Constraints problem{n, lb.data(), ub.data(), 0, nullptr, nullptr};
-    const FirstSwarmSettings settings{options.delta, options.spread_radius, options.iprint};
-    CaptureStdout();
+    Transcript said;
+    const FirstSwarmSettings settings{options.delta, options.spread_radius, options.iprint, {},
+                                      said.messages()};
     const int result = init_population(problem, settings, s, guess ? 1 : 0,
                                        guess ? guess->data() : nullptr, random, pop);
-    output = GetCapturedStdout();
+    output = said.text;
     return result;
   }
 

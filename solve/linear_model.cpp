@@ -1,0 +1,239 @@
+#include "solve/linear_model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "reduction/mapping.h"
+#include "reduction/report.h"
+
+namespace ostrel {
+namespace {
+
+std::size_t cell(int row, int column, int m) {
+  return static_cast<std::size_t>(column) * m + static_cast<std::size_t>(row);
+}
+
+bool has_coefficients(const LinearModel& model, int i) {
+  for (int j = 0; j < model.n; ++j) {
+    if (model.A[cell(i, j, model.m)] != 0.0) return true;
+  }
+  return false;
+}
+
+// A row without coefficients holds everywhere or nowhere: 0 against its sides.
+std::string zero_row_contradictions(const LinearModel& model, const RowNames& names) {
+  std::string why;
+  for (int i = 0; i < model.m; ++i) {
+    if (has_coefficients(model, i)) continue;
+    const bool below = has_lower(model.lo[i]) && model.lo[i] > 0.0;
+    const bool above = has_upper(model.hi[i]) && model.hi[i] < 0.0;
+    if (!below && !above) continue;
+    if (!why.empty()) why += "\n";
+    why += "Constraint " + names({RowRef::Origin::constraint, i, RowRef::Side::equal}) +
+           " has no nonzero coefficient, and its sides exclude 0";
+  }
+  return why;
+}
+
+std::string contradictions(const Reduction& red, const RowNames& names) {
+  std::string why;
+  for (const Conflict& conflict : red.conflicts) {
+    char residual[32];
+    std::snprintf(residual, sizeof residual, "%g", conflict.residual);
+    if (!why.empty()) why += "\n";
+    why += "Constraint " + names(conflict.row) +
+           " cannot hold with the equalities: it misses by " + residual + " (scaled to unit norm)";
+  }
+  return why;
+}
+
+// The scaled residual is the one the reduction works to; the one as written
+// is what a user who checks the answer finds.
+void report_residuals(const LinearModel& model, const Reduction& red, const double* x,
+                      const Messages& say) {
+  say.say("Largest equality residual: %.3g scaled to unit norm, %.3g as written\n",
+          equality_residual(red, x), written_equality_residual(model, red, x));
+}
+
+void announce(const Reduction& red, const RowNames& names, const Messages& say) {
+  say.say("%s\n", start_line(red).c_str());
+  for (const RowRef& row : red.dependent) {
+    say.say("Equality %s depends on the others and is left out\n", names(row).c_str());
+  }
+}
+
+// The one point the equalities leave, evaluated once. A point whose
+// evaluation fails, or gives no finite value, is no answer.
+Summary evaluate_single_point(const LinearModel& model, const Reduction& red,
+                              const Objective& objective, int iprint, const Messages& say) {
+  if (iprint >= 0) say.say("The equalities leave a single point: it is evaluated once\n");
+  const Buffer<double> x = map_point(red.map, nullptr);
+  Summary summary;
+  summary.stats.evals = 1;
+  double value = kNone;
+  if (objective(red.n(), 1, x.data(), &value) != 1) {
+    summary.exit_code = ExitCode::abnormal;
+    summary.stop = StopReason::evaluation_error;
+    return summary;
+  }
+  if (!(value < kNone)) {
+    summary.exit_code = ExitCode::no_value;
+    return summary;
+  }
+  if (iprint >= 0) {
+    say.say("Its value: %.10g\n", value);
+    report_residuals(model, red, x.data(), say);
+  }
+  summary.exit_code = ExitCode::normal;
+  summary.best_point.assign(x.begin(), x.end());
+  summary.best_value = value;
+  return summary;
+}
+
+// Without rows and with a side of z's box open, the optimizer places free
+// coordinates around a guess: z = 0, the least-norm point of the equalities,
+// stands in for a missing one.
+Buffer<double> guess_in_z(const Reduction& red, const double* guess) {
+  Buffer<double> z = map_guess(red.map, guess);
+  const ReducedProblem& q = red.problem;
+  const bool open = std::any_of(q.zlb.begin(), q.zlb.end(), [](double v) { return !has_lower(v); }) ||
+                    std::any_of(q.zub.begin(), q.zub.end(), [](double v) { return !has_upper(v); });
+  if (z.empty() && q.m == 0 && open) z.assign(static_cast<std::size_t>(q.dim), 0.0);
+  return z;
+}
+
+Summary optimize_in_z(const LinearModel& model, const Reduction& red, const Objective& objective,
+                      const double* guess, const SolverOptions& settings, const RunHooks& hooks) {
+  const ReducedProblem& q = red.problem;
+  const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
+  ReducedObjective in_z{&red, objective, {}, {}};
+  const Buffer<double> z0 = guess_in_z(red, guess);
+  Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z},
+                             z0.empty() ? nullptr : z0.data(), hooks);
+  if (summary.best_point.empty()) return summary;
+  const Buffer<double> x = map_point(red.map, summary.best_point.data());
+  summary.best_point.assign(x.begin(), x.end());
+  if (settings.iprint >= 0) report_residuals(model, red, x.data(), hooks.messages);
+  return summary;
+}
+
+// The set-up of a large reduction takes seconds: it honours the stop flag and
+// the time limit as the optimizer's iterations do. The limit counts from the
+// start of the set-up, and the optimizer gets what is left of it.
+struct SetupWatch {
+  const SolverOptions& settings;
+  const RunHooks& hooks;
+  double start;
+  StopReason reason = StopReason::none;
+
+  double elapsed() const { return settings.monotonic() - start; }
+};
+
+bool setup_must_stop(void* context) {
+  auto* watch = static_cast<SetupWatch*>(context);
+  if (watch->hooks.stop_requested()) {
+    watch->reason = StopReason::interrupted;
+  } else if (watch->settings.maxtime > 0.0 && watch->elapsed() >= watch->settings.maxtime) {
+    watch->reason = StopReason::time_limit;
+  }
+  return watch->reason != StopReason::none;
+}
+
+// Nothing was evaluated: no point, as a run stopped before its first evaluation.
+Summary stopped_during_setup(StopReason reason, int iprint, const Messages& say) {
+  if (iprint >= 0) {
+    say.say("\n\nStopping due to %s during the reduction of the equalities\n\n",
+            reason == StopReason::interrupted ? "interrupt" : "time limit");
+  }
+  Summary stopped;
+  stopped.exit_code = ExitCode::no_value;
+  stopped.stop = reason;
+  return stopped;
+}
+
+SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& watch) {
+  SolverOptions left = settings;
+  if (settings.maxtime > 0.0) left.maxtime = settings.maxtime - watch.elapsed();
+  return left;
+}
+
+ModelOutcome solve_with_equalities(const LinearModel& model, const Objective& objective,
+                                   const double* guess, const SolverOptions& settings,
+                                   const RunHooks& hooks, const RowNames& names) {
+  ModelOutcome outcome;
+  outcome.path = ModelPath::reduced;
+  // Without a limit the clock is never read, as in the optimizer.
+  SetupWatch watch{settings, hooks, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
+  const Reduction red = reduce(model, {setup_must_stop, &watch});
+  if (red.status == ReductionStatus::stopped) {
+    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
+    return outcome;
+  }
+  if (settings.iprint >= 0) announce(red, names, hooks.messages);
+  if (red.status == ReductionStatus::infeasible) {
+    outcome.path = ModelPath::infeasible;
+    outcome.infeasibility = contradictions(red, names);
+    return outcome;
+  }
+  if (red.status == ReductionStatus::single_point) {
+    outcome.path = ModelPath::single_point;
+    outcome.summary = evaluate_single_point(model, red, objective, settings.iprint, hooks.messages);
+    return outcome;
+  }
+  outcome.path = ModelPath::reduced;
+  if (setup_must_stop(&watch)) {
+    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
+    return outcome;
+  }
+  outcome.summary =
+      optimize_in_z(model, red, objective, guess, with_time_left(settings, watch), hooks);
+  return outcome;
+}
+
+}  // namespace
+
+std::string RowNames::operator()(const RowRef& row) const {
+  if (fn != nullptr) return fn(context, row);
+  const bool variable = row.origin == RowRef::Origin::variable;
+  return (variable ? "variable " : "") + std::to_string(row.index);
+}
+
+OneSidedRows one_sided_rows(const LinearModel& model) {
+  OneSidedRows rows;
+  for (int i = 0; i < model.m; ++i) {
+    if (has_coefficients(model, i)) rows.m += has_lower(model.lo[i]) + has_upper(model.hi[i]);
+  }
+  rows.A.assign(static_cast<std::size_t>(rows.m) * model.n, 0.0);
+  rows.b.assign(static_cast<std::size_t>(rows.m), 0.0);
+  int r = 0;
+  const auto write_row = [&](int i, double sign, double side) {
+    for (int j = 0; j < model.n; ++j) rows.A[cell(r, j, rows.m)] = sign * model.A[cell(i, j, model.m)];
+    rows.b[r++] = sign * side;
+  };
+  for (int i = 0; i < model.m; ++i) {
+    if (!has_coefficients(model, i)) continue;
+    if (has_lower(model.lo[i])) write_row(i, -1.0, model.lo[i]);
+    if (has_upper(model.hi[i])) write_row(i, 1.0, model.hi[i]);
+  }
+  return rows;
+}
+
+ModelOutcome solve_linear_model(const LinearModel& model, const Objective& objective,
+                                const double* guess, const SolverOptions& settings,
+                                const RunHooks& hooks, const RowNames& names) {
+  ModelOutcome outcome;
+  outcome.infeasibility = zero_row_contradictions(model, names);
+  if (!outcome.infeasibility.empty()) {
+    outcome.path = ModelPath::infeasible;
+    return outcome;
+  }
+  if (needs_reduction(model)) {
+    return solve_with_equalities(model, objective, guess, settings, hooks, names);
+  }
+  const OneSidedRows rows = one_sided_rows(model);
+  const Constraints problem{model.n, model.lb, model.ub, rows.m, rows.A.data(), rows.b.data()};
+  outcome.summary = optimize(settings, problem, objective, guess, hooks);
+  return outcome;
+}
+
+}  // namespace ostrel
