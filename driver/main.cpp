@@ -85,7 +85,7 @@ void report_nonlinear_constraints(ASL* asl, const SolverOptions& settings) {
 // With nonlinear=1 the bridge ranks each point by its objective and the
 // violation of the nonlinear constraints; without any, nothing changes.
 ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings) {
-  const ObjectiveBridge bridge = bind_objective(asl);
+  ObjectiveBridge bridge = bind_objective(asl);
   if (settings.nonlinear == 0 || nlc == 0) return bridge;
   return keep_nonlinear_constraints(bridge, settings.feastol);
 }
