@@ -17,7 +17,6 @@
 #include "driver/block_evaluator.h"
 #include "driver/console.h"
 #include "driver/equalities.h"
-#include "driver/infeasible.h"
 #include "driver/outcome.h"
 #include "driver/interrupt_trap.h"
 #include "driver/linear_rows.h"
@@ -56,7 +55,9 @@ int read_problem(ASL* asl, char* stub) {
     mainexit_ASL(1);
   }
   want_derivs = 0;
-  want_xpi0 = 1;
+  // 1: X0 when the file has an initial-value segment; 4: havex0 beside it,
+  // which tells the variables the segment gives a value from those it does not.
+  want_xpi0 = 1 | 4;
   fg_read(nl, 0);
   return static_cast<int>(variables);
 }
@@ -101,10 +102,18 @@ void copy_bounds(ASL* asl, int n, Buffer<double>& lb, Buffer<double>& ub) {
   }
 }
 
+// A segment that gives no variable a value (Pyomo writes one for every model)
+// is no guess; one that gives some of them values is a guess, with 0, the
+// value the file implies, for the others.
+bool guess_given(ASL* asl, int n) {
+  if (X0 == nullptr || havex0 == nullptr) return false;
+  return std::any_of(havex0, havex0 + n, [](char given) { return given != 0; });
+}
+
 // A coordinate of the guess that is not a number, or infinite, is no guess:
 // it takes the value a variable without a guess has in the file, 0.
 const double* checked_guess(ASL* asl, int n) {
-  if (X0 == nullptr) return nullptr;
+  if (!guess_given(asl, n)) return nullptr;
   for (int j = 0; j < n; ++j) {
     if (std::isfinite(X0[j])) continue;
     Printf("The initial guess of variable %d is %g: it is treated as having no guess\n", j, X0[j]);

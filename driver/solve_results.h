@@ -20,13 +20,15 @@ struct SolveResult {
   const char* last_line = nullptr;
 };
 
-// No point can satisfy the linear constraints, as the front end finds before
-// the optimizer runs. Exit status 0, so that a client such as Pyomo reads the
+// No point can satisfy the bounds and linear constraints, as the presolve
+// finds before the optimizer runs. Exit status 0, so that a client such as Pyomo reads the
 // code and reports the problem infeasible instead of raising an error.
 inline constexpr SolveResult infeasible_problem = {
     ExitCode::normal, StopReason::none, 200,
-    "a linear constraint can hold at no point: its coefficients are all zero and 0 lies outside "
-    "its sides (the message names it); no point is written",
+    "the bounds and linear constraints admit no point: a lower bound above its upper bound, a "
+    "constraint without coefficients whose sides exclude 0, equalities that contradict each "
+    "other, or sides that a phase-one linear program proves cannot hold together (the message "
+    "names the variable, or the constraints and bounds that take part); no point is written",
     "Infeasible problem"};
 
 // With nonlinear=1, no point that the run found satisfies the nonlinear
@@ -45,11 +47,13 @@ constexpr int honest_code(int code, bool violated) {
   return violated && code < 500 ? nonlinear_violated.code : code;
 }
 
-// The linear equalities leave one point, which the front end evaluates
-// instead of running the optimizer.
+// The linear equalities, stated or implicit in the rows, leave one point,
+// which the front end evaluates instead of running the optimizer.
 inline constexpr SolveResult single_point_problem = {
     ExitCode::normal, StopReason::none, 0,
-    "the linear equalities leave a single point: it was evaluated once and is written",
+    "the linear equalities, stated or implicit in rows and bounds that leave no slack (an "
+    "equality touching the box in a corner), leave a single point: it was evaluated once and is "
+    "written",
     "Normal exit"};
 
 inline constexpr SolveResult solve_results[] = {
@@ -57,6 +61,7 @@ inline constexpr SolveResult solve_results[] = {
      "converged: the swarm's velocities and the poll step fell below `tol`"},
     {ExitCode::normal, StopReason::single_particle, 0,
      "converged: one particle was left and the poll step fell below `tol`"},
+    single_point_problem,
     infeasible_problem,
     nonlinear_violated,
     {ExitCode::normal, StopReason::iterations, 400, "the iteration limit `maxit` was reached"},
@@ -66,8 +71,8 @@ inline constexpr SolveResult solve_results[] = {
     {ExitCode::normal, StopReason::interrupted, 402, "interrupted by Ctrl-C (SIGINT), SIGTERM or SIGHUP"},
     {ExitCode::normal, StopReason::time_limit, 403, "the time limit `maxtime` was reached"},
     {ExitCode::abnormal, StopReason::none, 500,
-     "the optimizer rejected its settings or the problem (no variables, a lower bound above "
-     "its upper bound, or `size` below 1); no point is written"},
+     "the optimizer rejected its settings or the problem (no variables, or `size` below 1); no "
+     "point is written"},
     {ExitCode::abnormal, StopReason::evaluation_error, 502,
      "the objective could not be evaluated at a point (ASL's message, such as \"can't evaluate "
      "log(...)\", or \"Floating point error.\", says why) and `evalerrors` is 0; the best point "
@@ -77,9 +82,10 @@ inline constexpr SolveResult solve_results[] = {
      "wherever it was evaluated, or the run stopped before its first evaluation; no point is "
      "written"},
     {ExitCode::no_population, StopReason::none, 501,
-     "the first swarm could not be drawn: the linear rows leave no interior (an equality, "
-     "or rows that contradict each other), or, without linear rows, a variable lacks a bound "
-     "and the model gives no initial guess; no point is written"},
+     "the first swarm could not be drawn: the polytope of the linear rows is too thin for its "
+     "inscribed ellipsoid although the phase one neither proved it empty nor found its "
+     "implicit equalities, or, without linear rows, a variable lacks a bound and the model "
+     "gives no initial guess; no point is written"},
 };
 
 constexpr bool codes_within_ampls_ranges() {

@@ -114,6 +114,11 @@ void bodies(std::ostream& out, const Problem& p) {
 }
 
 void guess(std::ostream& out, const Problem& p) {
+  if (p.pyomo_guess) {
+    out << "x" << p.given.size() << "\n";
+    for (int j : p.given) out << j << " " << format(p.x0.at(static_cast<std::size_t>(j))) << "\n";
+    return;
+  }
   if (p.x0.empty()) return;
   out << "x" << p.n << "\t# initial guess\n";
   for (int j = 0; j < p.n; ++j) out << j << " " << format(p.x0[static_cast<std::size_t>(j)]) << "\n";

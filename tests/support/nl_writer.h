@@ -83,6 +83,11 @@ struct Problem {
   std::vector<Objective> objectives;
   std::vector<Constraint> constraints;
   std::vector<double> x0;  // n values, or empty for no initial guess
+  // Pyomo's way with the initial-value segment: always written, with entries
+  // only for the variables listed (their values from x0). AMPL's way, when
+  // false: one entry per variable when x0 has values, no segment otherwise.
+  bool pyomo_guess = false;
+  std::vector<int> given = {};
   std::vector<Function> functions = {};  // imported (AMPLFUNC), real-valued
 };
 
