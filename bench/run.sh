@@ -37,6 +37,10 @@ rm -rf "$work/quality"
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000
 
+echo "== 3b. quality with nonlinear constraints kept"
+rm -rf "$work/nonlinear"
+"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5
+
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
 
