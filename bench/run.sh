@@ -44,6 +44,10 @@ rm -rf "$work/quality_integer"
   --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
   --catalogue integer
 
+echo "== 3c. quality with nonlinear constraints kept"
+rm -rf "$work/nonlinear"
+"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5
+
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
 

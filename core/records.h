@@ -71,6 +71,8 @@ struct SolverOptions {
   int evalerrors = 0;           // 0: a failed evaluation ends the run; 1: it counts as infeasible
   double maxtime = 0.0;         // time limit in seconds; 0: none
   int integer = 0;              // 1: the variables the caller marks integer stay on the grid
+  int nonlinear = 0;            // 1: the front end keeps the model's nonlinear constraints
+  double feastol = 1e-6;        // how far a kept nonlinear constraint may miss, relative to its side
   // What `restarts` above 0 switches on besides new swarms (core/settings.h's
   // feature_on): -1 follows `restarts`, 0 off, 1 on.
   int stall = -1;       // a swarm whose best stands still gives way

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/barrier.h"
 #include "core/memory.h"
 #include "optimizer/optimize.h"
 #include "core/records.h"
@@ -73,8 +74,22 @@ void check_objectives(ASL* asl) {
   }
 }
 
-void report_ignored_constraints(ASL* asl) {
-  if (nlc != 0) Printf("\nIgnoring %d nonlinear constraint%c\n", nlc, nlc == 1 ? ' ' : 's');
+void report_nonlinear_constraints(ASL* asl, const SolverOptions& settings) {
+  if (nlc == 0) return;
+  if (settings.nonlinear == 0) {
+    Printf("\nIgnoring %d nonlinear constraint%c\n", nlc, nlc == 1 ? ' ' : 's');
+  } else {
+    Printf("\nKeeping %d nonlinear constraint%s within feastol=%g\n", nlc, nlc == 1 ? "" : "s",
+           settings.feastol);
+  }
+}
+
+// With nonlinear=1 the bridge ranks each point by its objective and the
+// violation of the nonlinear constraints; without any, nothing changes.
+ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings) {
+  ObjectiveBridge bridge = bind_objective(asl);
+  if (settings.nonlinear == 0 || nlc == 0) return bridge;
+  return keep_nonlinear_constraints(bridge, settings.feastol);
 }
 
 // ASL keeps the two bounds of variable j next to each other in LUv. Missing
@@ -139,9 +154,10 @@ int run(char** argv) {
   refuse_a_damaged_file(files.problem);
   const int n = read_problem(asl, stub);
   check_objectives(asl);
-  report_ignored_constraints(asl);
+  report_nonlinear_constraints(asl, settings);
   dense_j();
-  ObjectiveBridge bridge = bind_objective(asl);
+  ObjectiveBridge bridge = bridge_for(asl, settings);
+  if (bridge.kept_rows > 0) solution.keep_constraints(&bridge);
   {
     // Only for what it says: the library forms the optimizer's rows itself.
     const LinearConstraints rows = assemble_linear_rows(asl);
@@ -166,8 +182,11 @@ int run(char** argv) {
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
   std::unique_ptr<BlockEvaluator> workers = start_workers(bridge, settings, n);
-  const Objective objective = workers ? Objective{BlockEvaluator::objective, workers.get()}
+  const Objective evaluated = workers ? Objective{BlockEvaluator::objective, workers.get()}
                                       : Objective{eval_objective, &bridge};
+  BarredObjective barred{evaluated, {}};
+  const Objective objective =
+      bridge.kept_rows > 0 ? Objective{barred_objective, &barred} : evaluated;
 
   const LinearRanges ranges = assemble_linear_ranges(asl);
   const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "driver/linear_rows.h"
+#include "driver/objective.h"
 #include "driver/solution_file.h"
 
 namespace ostrel {
@@ -25,13 +27,42 @@ Told told(const Outcome& outcome) {
           run.stop == StopReason::evaluation_error};
 }
 
+// The point of a run that keeps nonlinear constraints is checked against
+// them as written: a point that misses one beyond feastol is no solution.
+bool misses_kept_constraints(const SolutionFile& solution, const double* x, int iprint) {
+  const ObjectiveBridge* kept = solution.kept_constraints();
+  if (kept == nullptr || x == nullptr) return false;
+  const Violation v = violation_at(*kept, x);
+  if (!v.evaluated) {
+    if (iprint >= 0) std::printf("\nThe nonlinear constraints cannot be evaluated at the point found\n");
+    return true;
+  }
+  if (iprint >= 0) {
+    std::printf("\nLargest nonlinear constraint violation: %.3g (scaled by max(1, |side|))", v.largest);
+    if (v.row >= 0 && v.largest > 0.0) {
+      std::printf(", constraint %s", constraint_name(kept->asl, v.row).c_str());
+    }
+    std::printf("\n");
+  }
+  return !(v.largest <= kept->feastol);
+}
+
+// A point that misses a kept constraint is told as one: the code, the
+// message and the last line of nonlinear_violated, unless the run failed.
+Told honest(Told t, bool violated) {
+  if (honest_code(t.code, violated) != nonlinear_violated.code) return t;
+  return {nonlinear_violated.code, nonlinear_violated.exit, nonlinear_violated.last_line, t.evaluation_error};
+}
+
 }  // namespace
 
 int report(SolutionFile& solution, const Outcome& outcome, int iprint) {
   // AMPL's solve_result, Pyomo's termination condition and JuMP's status are
   // read from this code in the solution file.
-  const Told t = told(outcome);
-  if (!solution.write(outcome.x, t.code)) return kNoSolutionFile;
+  const bool violated = misses_kept_constraints(solution, outcome.x, iprint);
+  const Told t = honest(told(outcome), violated);
+  const bool told_violated = t.code == nonlinear_violated.code;
+  if (!solution.write(outcome.x, t.code, told_violated ? t.last_line : nullptr)) return kNoSolutionFile;
   if (iprint >= 0 && t.evaluation_error) {
     std::printf("\nWith evalerrors=1 a point at which the objective cannot be evaluated counts as infeasible, "
                 "and the run goes on\n");

@@ -31,6 +31,22 @@ inline constexpr SolveResult infeasible_problem = {
     "names the variable, or the constraints and bounds that take part); no point is written",
     "Infeasible problem"};
 
+// With nonlinear=1, no point that the run found satisfies the nonlinear
+// constraints within feastol: the point of least violation is written, and
+// exit status 0 lets a client read the code as infeasible.
+inline constexpr SolveResult nonlinear_violated = {
+    ExitCode::normal, StopReason::none, 210,
+    "with `nonlinear=1`, no point found satisfies the nonlinear constraints within `feastol`: "
+    "the point of least violation is written and the report gives the largest violation",
+    "no point found that satisfies the nonlinear constraints within feastol"};
+
+// A code that hands back a point as a solution, or as the best one found
+// before a limit, becomes nonlinear_violated's when that point misses a kept
+// nonlinear constraint beyond feastol; failures keep theirs.
+constexpr int honest_code(int code, bool violated) {
+  return violated && code < 500 ? nonlinear_violated.code : code;
+}
+
 // The linear equalities, stated or implicit in the rows, leave one point,
 // which the front end evaluates instead of running the optimizer.
 inline constexpr SolveResult single_point_problem = {
@@ -54,6 +70,7 @@ inline constexpr SolveResult solve_results[] = {
      "`integer=1` and no point on the integer grid that satisfies the bounds and linear rows "
      "was found within the budget (rounding and its repair failed wherever tried); no point is "
      "written"},
+    nonlinear_violated,
     {ExitCode::normal, StopReason::iterations, 400, "the iteration limit `maxit` was reached"},
     {ExitCode::normal, StopReason::evaluations, 401, "the evaluation limit `maxf` was reached"},
     {ExitCode::normal, StopReason::output_fn, 402,

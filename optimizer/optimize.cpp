@@ -395,7 +395,9 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (feature_on(o_.descent, o_.restarts) && descent_due(poll_wins_, swarm_.delta, descent_step_)) {
+  if (feature_on(o_.descent, o_.restarts) &&
+      (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
+       restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_))) {
     descend_from_leader(best, fbest);
     return;
   }
