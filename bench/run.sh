@@ -40,6 +40,17 @@ rm -rf "$work/quality"
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000
 
+echo "== 3b. quality with integer variables: ostrel integer=1 beside SciPy"
+rm -rf "$work/quality_integer"
+"$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
+  --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
+  --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
+  --catalogue integer
+
+echo "== 3c. quality with nonlinear constraints kept"
+rm -rf "$work/nonlinear"
+"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5
+
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
 

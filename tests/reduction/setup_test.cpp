@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reduction/reduction.h"
+#include "tests/support/counted_stop.h"
 #include "tests/reduction/model.h"
 
 namespace ostrel {
@@ -18,15 +19,7 @@ namespace {
 using testing_reduction::Model;
 using testing_reduction::Vector;
 
-// Says stop at its `stop_at`-th question (counting from 1), never with 0.
-struct CountedStop {
-  int stop_at = 0;
-  int asked = 0;
-  static bool ask(void* context) {
-    auto* self = static_cast<CountedStop*>(context);
-    return ++self->asked == self->stop_at;
-  }
-};
+using testing_stops::CountedStop;
 
 // Two coupled equalities, a fixed variable among them and an inequality row:
 // every step of the set-up has work to do.
