@@ -54,6 +54,9 @@ std::string problem_fault(const Problem& p) {
     return "A bound or a side is NaN";
   }
   if (!all_finite(p.A)) return "A coefficient of the linear rows is not finite";
+  if (!p.integer.empty() && p.integer.size() != n) {
+    return "The integer flags need " + std::to_string(n) + " values, or none";
+  }
   for (int j = 0; j < p.n; ++j) {
     if (p.lower[j] > p.upper[j]) {
       return "The lower bound of variable " + std::to_string(j) + " lies above its upper bound";
@@ -181,8 +184,9 @@ Result minimize(const Problem& problem, const Function& f, const Settings& setti
                           problem.rows(),   A.data(),                 problem.row_lower.data(),
                           problem.row_upper.data()};
   Bridge bridge{f, {}};
-  const ModelOutcome outcome = solve_linear_model(model, {Bridge::evaluate, &bridge}, x0, options,
-                                                  hooks_of(callbacks));
+  const ModelOutcome outcome =
+      solve_linear_model(model, {Bridge::evaluate, &bridge}, x0, options, hooks_of(callbacks), {},
+                         problem.integer.empty() ? nullptr : problem.integer.data());
   return result_of(outcome, bridge);
 }
 

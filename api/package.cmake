@@ -2,7 +2,7 @@
 # (libostrel.a), its header, and the CMake package that finds them.
 include(GNUInstallDirs)
 set(OSTREL_LIBRARY_MODULES ostrel_core ostrel_ellipsoid ostrel_pattern ostrel_population
-    ostrel_local ostrel_optimizer ostrel_reduction ostrel_solve ostrel_api)
+    ostrel_local ostrel_optimizer ostrel_reduction ostrel_presolve ostrel_solve ostrel_api)
 
 set(mri "create ${PROJECT_BINARY_DIR}/libostrel.a\n")
 foreach(module ${OSTREL_LIBRARY_MODULES})

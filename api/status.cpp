@@ -14,6 +14,9 @@ constexpr RunEnding kEndings[] = {
      {Status::converged, true, "The swarm's velocities and the poll step fell below tol"}},
     {ExitCode::normal, StopReason::single_particle,
      {Status::converged, true, "One particle was left and the poll step fell below tol"}},
+    {ExitCode::normal, StopReason::grid,
+     {Status::converged, true,
+      "The velocities and the poll step fell below tol, the poll at one unit on the integer grid"}},
     {ExitCode::normal, StopReason::evaluations,
      {Status::evaluation_limit, true, "The evaluation limit maxf was reached"}},
     {ExitCode::normal, StopReason::iterations,
@@ -33,6 +36,9 @@ constexpr StatusOf kNoPopulation = {
     Status::no_population, false,
     "The first swarm could not be drawn: the linear rows leave no interior, or a variable "
     "without two bounds has no x0"};
+constexpr StatusOf kNoIntegerPoint = {
+    Status::no_integer_point, false,
+    "No point on the integer grid satisfying the bounds and linear rows was found"};
 constexpr StatusOf kRefused = {Status::invalid_input, false,
                                "The optimizer refused the problem or its settings"};
 
@@ -49,6 +55,7 @@ StatusOf status_of(ModelPath path, const Summary& summary) {
   }
   if (summary.exit_code == ExitCode::no_value) return kNoValue;
   if (summary.exit_code == ExitCode::no_population) return kNoPopulation;
+  if (summary.exit_code == ExitCode::no_integer_point) return kNoIntegerPoint;
   if (path == ModelPath::single_point && summary.exit_code == ExitCode::normal) {
     return {Status::converged, true,
             "The linear equalities leave a single point: it was evaluated once"};

@@ -577,6 +577,7 @@ const char* class_name(ProblemClass k) {
     case ProblemClass::bounded: return "bounded";
     case ProblemClass::linear: return "linear";
     case ProblemClass::equality: return "equality";
+    case ProblemClass::integer: return "integer";
   }
   return "?";
 }
@@ -609,6 +610,169 @@ std::vector<CatalogueProblem> catalogue() {
   }
   for (CatalogueProblem p : equality_problems()) list.push_back(std::move(p));
   return list;
+}
+
+// --- mixed-integer problems ----------------------------------------------------
+//
+// The standard functions on the integer grid are shifted by centres off the
+// grid, so that the integer optimum is neither the box's centre nor the
+// continuous optimum rounded by accident; their optima come from enumerating
+// the grid.
+
+CatalogueProblem integer_problem(nl::Problem p, int integers, Point x_star, double f_star,
+                                 std::string source) {
+  p.integers = integers;
+  return {ProblemClass::integer, std::move(p), std::move(x_star), f_star, std::move(source)};
+}
+
+// x_j - centre_j
+Expr off(int j, const Point& centre) { return plus(x(j), -centre[static_cast<std::size_t>(j)]); }
+
+CatalogueProblem gear_train() {
+  const Expr ratio = nl::div(nl::mul(x(0), x(1)), nl::mul(x(2), x(3)));
+  return integer_problem(make("gear_train", repeat(4, 12), repeat(4, 60),
+                              square(nl::sub(c(1 / 6.931), ratio))),
+                         4, {16, 19, 43, 49}, 2.7008571488865134e-12,
+                         "Sandgren (1990), the gear train: four numbers of teeth in [12, 60]");
+}
+
+CatalogueProblem rastrigin_grid() {
+  const Point centre = {1.3, -2.4, 3.2, -0.7};
+  const Expr f = total({c(40), sum_over(4, [&](int j) {
+                          return nl::sub(square(off(j, centre)),
+                                         times(10, cos(times(2 * kPi, off(j, centre)))));
+                        })});
+  return integer_problem(make("rastrigin_int4", repeat(4, -5), repeat(4, 5), f), 4,
+                         {1, -2, 3, -1}, 51.560339887498955,
+                         "Rastrigin on the integer grid of [-5, 5]^4, centred at (1.3, -2.4, 3.2, "
+                         "-0.7)");
+}
+
+CatalogueProblem ackley_grid() {
+  const Point centre = {2.4, -3.6, 1.3};
+  const Expr squares = sum_over(3, [&](int j) { return square(off(j, centre)); });
+  const Expr cosines = sum_over(3, [&](int j) { return cos(times(2 * kPi, off(j, centre))); });
+  const Expr f = total({times(-20, nl::exp(times(-0.2, nl::sqrt(times(1.0 / 3, squares))))),
+                        nl::neg(nl::exp(times(1.0 / 3, cosines))), c(20 + std::exp(1.0))});
+  return integer_problem(make("ackley_int3", repeat(3, -8), repeat(3, 8), f), 3, {2, -4, 1},
+                         3.617621548218118,
+                         "Ackley on the integer grid of [-8, 8]^3, centred at (2.4, -3.6, 1.3)");
+}
+
+CatalogueProblem rosenbrock_grid() {
+  const Point centre = {0.5, -1.5, 2.5};
+  const Expr f = sum_over(2, [&](int j) {
+    return nl::add(times(100, square(nl::sub(off(j + 1, centre), square(off(j, centre))))),
+                   square(nl::sub(c(1), off(j, centre))));
+  });
+  return integer_problem(make("rosenbrock_int3", repeat(3, -5), repeat(3, 5), f), 3, {1, -1, 3},
+                         13.0,
+                         "Rosenbrock on the integer grid of [-5, 5]^3, shifted by "
+                         "(0.5, -1.5, 2.5)");
+}
+
+// Two continuous variables and two integer ones under one budget row that
+// the rounded unconstrained optimum breaks.
+CatalogueProblem mixed_budget() {
+  return integer_problem(
+      make("mixed_budget", repeat(4, 0), repeat(4, 10), nl::squared_distance({1.3, 2.1, 3.6, 4.7}),
+           {at_most({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 9.5)}),
+      2, {0.85, 1.65, 3, 4}, 1.255,
+      "a bowl over two continuous and two integer variables with the budget x1+x2+x3+x4 <= 9.5");
+}
+
+// Choose 3 of 8 binaries, with a quadratic cost over pairs.
+CatalogueProblem choose_three() {
+  const Point w = {3, -2, 4, -1, 2, -3, 1, 0.5};
+  std::vector<Expr> terms;
+  for (int i = 0; i < 8; ++i) terms.push_back(times(w[static_cast<std::size_t>(i)], x(i)));
+  for (int i = 0; i < 8; ++i) {
+    for (int j = i + 1; j < 8; ++j) {
+      terms.push_back(times(2 * std::sin(i + 2.0 * j), nl::mul(x(i), x(j))));
+    }
+  }
+  Terms all;
+  for (int j = 0; j < 8; ++j) all.push_back({j, 1});
+  return integer_problem(make("choose3of8", repeat(8, 0), repeat(8, 1), total(terms),
+                              {between(all, 3, 3)}),
+                         8, {0, 1, 0, 0, 0, 1, 1, 0}, -7.082441323207239,
+                         "binaries with the cardinality equality sum x = 3 and costs "
+                         "w_i x_i + 2 sin(i + 2j) x_i x_j");
+}
+
+// The relaxed optimum rounds to points outside the weight row.
+CatalogueProblem knapsack_trap() {
+  const Point value = {7, 9, 5, 12, 3};
+  const Expr f = sum_over(5, [&](int j) {
+    return nl::sub(times(0.3, square(x(j))), times(value[static_cast<std::size_t>(j)], x(j)));
+  });
+  return integer_problem(make("knapsack_trap", repeat(5, 0), repeat(5, 5), f,
+                              {at_most({{0, 3}, {1, 4}, {2, 2}, {3, 5}, {4, 1.5}}, 23)}),
+                         5, {1, 2, 1, 2, 0}, -51.0,
+                         "a concave-value knapsack, sum 0.3 x_j^2 - v_j x_j under a weight row, "
+                         "integers in [0, 5]");
+}
+
+// Four sites: supplies x_j (continuous, at most 10, and only where the site
+// is open, x_j <= 10 y_j) meet a demand of 12 at a quadratic cost, each open
+// site y_j (binary) at a fixed cost.
+CatalogueProblem facility() {
+  const Point fixed = {5, 3, 4, 6}, rate = {0.10, 0.25, 0.15, 0.08};
+  std::vector<Expr> terms;
+  for (int j = 0; j < 4; ++j) {
+    terms.push_back(times(rate[static_cast<std::size_t>(j)], square(x(j))));
+    terms.push_back(times(fixed[static_cast<std::size_t>(j)], x(4 + j)));
+  }
+  std::vector<nl::Constraint> rows{at_least({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 12)};
+  for (int j = 0; j < 4; ++j) rows.push_back(at_most({{j, 1}, {4 + j, -10}}, 0));
+  return integer_problem(make("facility4", repeat(8, 0), {10, 10, 10, 10, 1, 1, 1, 1}, total(terms),
+                              std::move(rows)),
+                         4, {16.0 / 3, 0, 0, 20.0 / 3, 1, 0, 0, 1}, 17.4,
+                         "a facility choice: binaries that open sites, continuous supplies held "
+                         "to the open ones by x_j <= 10 y_j, demand sum x >= 12");
+}
+
+CatalogueProblem rastrigin_budget() {
+  const Point centre = {1.3, -2.4, 3.2, -0.7, 2.6, 0.4};
+  const Expr f = total({c(60), sum_over(6, [&](int j) {
+                          return nl::sub(square(off(j, centre)),
+                                         times(10, cos(times(2 * kPi, off(j, centre)))));
+                        })});
+  Terms all;
+  for (int j = 0; j < 6; ++j) all.push_back({j, 1});
+  return integer_problem(make("rastrigin_int6_row", repeat(6, -5), repeat(6, 5), f,
+                              {at_most(all, 2)}),
+                         6, {1, -3, 3, -1, 2, 0}, 88.4606797749979,
+                         "Rastrigin on the integer grid of [-5, 5]^6 centred off the grid, under "
+                         "sum x <= 2, which the rounded centre breaks");
+}
+
+// One continuous variable and three integers under a two-sided row.
+CatalogueProblem two_sided_row() {
+  const Expr f =
+      total({nl::squared_distance({0.7, -1.6, 2.3, 0.5}), times(0.5, nl::mul(x(0), x(3)))});
+  return integer_problem(make("mixed_range_row", repeat(4, -4), repeat(4, 4), f,
+                              {between({{0, 1}, {1, 1}, {2, -1}}, 2, 3.5)}),
+                         3, {2, 0, 0, 0}, 9.79,
+                         "a bowl with a cross term over one continuous and three integer "
+                         "variables, 2 <= x1 + x2 - x3 <= 3.5");
+}
+
+// An equality that couples two continuous variables with two integer ones.
+CatalogueProblem mixed_equality() {
+  return integer_problem(
+      make("mixed_equality", repeat(4, -5), repeat(4, 5),
+           nl::squared_distance({0.3, -1.1, 2.6, -0.4}),
+           {between({{0, 0.3}, {1, 0.7}, {2, 1}, {3, -2}}, 1.1, 1.1)}),
+      2, {0.18620689655172418, -1.3655172413793104, 2, 0}, 0.6034482758620691,
+      "a bowl over two continuous and two integer variables on the equality "
+      "0.3 x1 + 0.7 x2 + x3 - 2 x4 = 1.1");
+}
+
+std::vector<CatalogueProblem> integer_catalogue() {
+  return {gear_train(),    rastrigin_grid(), ackley_grid(), rosenbrock_grid(),
+          mixed_budget(),  choose_three(),   knapsack_trap(), facility(),
+          rastrigin_budget(), two_sided_row(), mixed_equality()};
 }
 
 }  // namespace ostrel::bench

@@ -12,7 +12,7 @@
 
 namespace ostrel::bench {
 
-enum class ProblemClass { bounded, linear, equality };
+enum class ProblemClass { bounded, linear, equality, integer };
 
 const char* class_name(ProblemClass k);
 
@@ -25,6 +25,9 @@ struct CatalogueProblem {
 };
 
 std::vector<CatalogueProblem> catalogue();
+// Mixed-integer problems with known optima: their integer variables are the
+// last `problem.integers`, and x_star is integral in them.
+std::vector<CatalogueProblem> integer_catalogue();
 
 // Two cheap objectives of any dimension, also used on their own.
 testing::nl::Expr rastrigin(int n);

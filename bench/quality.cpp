@@ -4,7 +4,11 @@
 //   ostrel_quality --ostrel BIN --clock LIB --probe LIB --work DIR --results DIR
 //                  --scipy bench/scipy_solve.py --asl-eval LIB [--python /usr/bin/python3]
 //                  [--jobs N] [--seeds 10] [--budget 2000] [--only NAME,NAME]
-//                  [--solvers NAME,NAME]
+//                  [--solvers NAME,NAME] [--catalogue integer]
+//
+// With --catalogue integer it runs the mixed-integer catalogue instead:
+// `ostrel` with integer=1, alone and with restarts, beside SciPy's
+// differential_evolution with its integrality mask, into quality_integer.md.
 //
 // It writes every problem as a .nl file, checks each by reading it back
 // through ASL at its published minimiser, then runs, in parallel processes,
@@ -46,6 +50,8 @@ struct Setup {
   std::string python, scipy_script, asl_eval;  // SciPy's runs
   int jobs, seeds;
   long budget;
+  bool integer;        // the mixed-integer catalogue
+  std::string report;  // the results' file name, without its extension
 };
 
 struct Entry {
@@ -83,8 +89,10 @@ std::string check(const Setup& s, const Entry& e) {
   std::mt19937_64 gen(7);
   std::vector<double> x(static_cast<std::size_t>(p.n));
   for (int k = 0; k < 2000; ++k) {
-    for (int j = 0; j < p.n; ++j)
+    for (int j = 0; j < p.n; ++j) {
       x[j] = std::uniform_real_distribution<double>(p.lb[j], p.ub[j])(gen);
+      if (j >= p.n - c.problem.integers) x[j] = std::round(x[j]);
+    }
     if (region.contains(x.data()) && evaluate(p, x.data()) < c.f_star - 1e-4 * scale) {
       why << "a random point beats f*; ";
       break;
@@ -109,7 +117,8 @@ std::string check(const Setup& s, const Entry& e) {
 // --- the runs --------------------------------------------------------------------
 
 // The columns of the report: `ostrel` as it ships, `ostrel` with restarts,
-// the NLopt algorithms, then SciPy's.
+// both again with the solved equality reduction (reduction=1, which differs
+// only on problems with equalities), the NLopt algorithms, then SciPy's.
 enum class Family { ostrel, nlopt, scipy };
 
 struct Solver {
@@ -125,8 +134,11 @@ struct Solver {
 // iteration evaluates at least one point, so maxit = maxf is never reached first.
 std::vector<Solver>& solvers() {
   static std::vector<Solver> list = [] {
-    std::vector<Solver> l{{"ostrel", Family::ostrel, {}, -1, "", true},
-                          {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true}};
+    std::vector<Solver> l{
+        {"ostrel", Family::ostrel, {}, -1, "", true},
+        {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
+        {"ostrel_solved", Family::ostrel, {"reduction=1"}, -1, "", true},
+        {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
     const auto& nlopt = nlopt_algorithms();
     for (std::size_t i = 0; i < nlopt.size(); ++i) {
       l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
@@ -137,6 +149,19 @@ std::vector<Solver>& solvers() {
     return l;
   }();
   return list;
+}
+
+// The columns of the mixed-integer catalogue.
+void use_integer_solvers() {
+  solvers() = {{"ostrel_integer", Family::ostrel, {"integer=1"}, -1, "", true},
+               {"ostrel_integer_restarts", Family::ostrel, {"integer=1", "restarts=1000"}, -1, "",
+                true},
+               {"differential_evolution", Family::scipy, {}, -1, "differential_evolution", true}};
+}
+
+bool restarts_among(const std::vector<std::string>& options) {
+  return std::any_of(options.begin(), options.end(),
+                     [](const std::string& o) { return o.rfind("restarts=", 0) == 0; });
 }
 
 // Whether `name` is one of the comma-separated `names` of a flag such as
@@ -194,19 +219,27 @@ pid_t start_task(const Setup& s, const Entry& e, const Task& t) {
   const Solver& solver = solver_of(t.solver);
   const std::string stub = ProblemFiles::stub(e.files.probed);
   if (solver.family == Family::ostrel) {
-    Command c{{s.ostrel, stub, "-AMPL", "iprint=0", "maxf=" + std::to_string(t.budget)},
+    // Each run writes its own .sol: runs of one problem go on side by side,
+    // and one run's solution file must not meet another's.
+    const std::string own = task_path(s, e, t, "");
+    ::unlink((own + ".nl").c_str());
+    if (::symlink(e.files.probed.c_str(), (own + ".nl").c_str()) != 0) {
+      throw std::runtime_error("cannot link " + own + ".nl");
+    }
+    Command c{{s.ostrel, own, "-AMPL", "iprint=0", "maxf=" + std::to_string(t.budget)},
               probe_env,
               {"ostrel_options"},
               out};
     for (const std::string& option : solver.options) c.argv.push_back(option);
-    if (!solver.options.empty()) c.argv.push_back("maxit=" + std::to_string(t.budget));
+    if (restarts_among(solver.options)) c.argv.push_back("maxit=" + std::to_string(t.budget));
     c.setenv.emplace_back("LD_PRELOAD", s.clock);
     c.setenv.emplace_back("OSTREL_FIXED_TIME", std::to_string(1700000000 + t.seed));
     return start(c);
   }
   if (solver.family == Family::scipy) {
     return start({{s.python, s.scipy_script, s.asl_eval, stub, solver.scipy,
-                   std::to_string(t.budget), std::to_string(t.seed)},
+                   std::to_string(t.budget), std::to_string(t.seed),
+                   std::to_string(e.problem.problem.integers)},
                   probe_env,
                   {},
                   out});
@@ -333,10 +366,10 @@ class Results {
   }
 
   void write() const {
-    std::ofstream md(s_.results + "/quality.md");
+    std::ofstream md(s_.results + "/" + s_.report + ".md");
     intro(md);
     summary(md);
-    md << "![Data profiles](profile.png)\n\n";
+    if (!s_.integer) md << "![Data profiles](profile.png)\n\n";
     for (long budget : {s_.budget, 10 * s_.budget}) per_problem(md, budget);
     sources(md);
     profiles();
@@ -346,6 +379,10 @@ class Results {
   using Key = std::tuple<int, int, long>;
 
   void intro(std::ostream& md) const {
+    if (s_.integer) {
+      integer_intro(md);
+      return;
+    }
     md << "# Quality: `ostrel` beside NLopt and SciPy on classic test problems\n\n"
        << "Each problem of the catalogue (bench/catalogue.cpp) is a .nl file checked by reading\n"
        << "it back through ASL at its published minimiser. `ostrel` runs with `iprint=0 maxf=B`\n"
@@ -360,12 +397,32 @@ class Results {
        << "(bench/scipy_solve.py over bench/asl_eval.cpp, by ctypes) and stop at B evaluations.\n"
        << "The linear rows go to the algorithms that take inequality constraints (here: "
        << takers() << "); the others search the box. DIRECT_L is\n"
-       << "deterministic: it runs once per budget and its run counts for every seed.\n\n"
-       << "Every evaluation of every solver passes through a probe wrapped around the\n"
+       << "deterministic: it runs once per budget and its run counts for every seed.\n\n";
+    probe(md);
+  }
+
+  void probe(std::ostream& md) const {
+    md << "Every evaluation of every solver passes through a probe wrapped around the\n"
        << "objective, which counts it and tests the point against the bounds (exactly) and the\n"
        << "rows (to 1e-9 of their terms). A run's *best* is its lowest value at a feasible\n"
        << "point; it *solves* the problem when |best - f\\*| <= 1e-4 max(1, |f\\*|).\n"
        << "*Infeasible* counts the evaluated points that were outside the rows or the box.\n\n";
+  }
+
+  void integer_intro(std::ostream& md) const {
+    md << "# Quality with integer variables: `ostrel integer=1` beside SciPy\n\n"
+       << "Each problem of the mixed-integer catalogue (bench/catalogue.cpp, "
+          "`integer_catalogue`) is a\n.nl file with its integer variables declared, checked by "
+          "reading it back through ASL at its\nknown minimiser (found by enumerating the grid). "
+          "`ostrel_integer` runs with `integer=1 iprint=0\nmaxf=B` and "
+       << s_.seeds << " seeds pinned through the preloaded clock, at B = " << s_.budget
+       << " and B = " << 10 * s_.budget
+       << ";\n`ostrel_integer_restarts` adds `restarts=1000 maxit=B`. SciPy's "
+          "`differential_evolution`\n(default settings, `seed`, the rows as a "
+          "`LinearConstraint`) gets the `integrality` mask of\nthe integer variables, which it "
+          "rounds before each evaluation, and stops at B evaluations\nor by its own rule. Every "
+          "evaluated point of either is integral in the integer variables.\n\n";
+    probe(md);
   }
 
   void summary(std::ostream& md) const {
@@ -376,7 +433,8 @@ class Results {
     md << "\n|---|---:|";
     for (std::size_t i = 0; i < names.size(); ++i) md << "---:|";
     md << "\n";
-    for (ProblemClass k : {ProblemClass::bounded, ProblemClass::linear, ProblemClass::equality}) {
+    for (ProblemClass k : {ProblemClass::bounded, ProblemClass::linear, ProblemClass::equality,
+                           ProblemClass::integer}) {
       if (count(k) == 0) continue;
       for (long budget : {s_.budget, 10 * s_.budget}) {
         md << "| " << class_name(k) << " (" << count(k) << " problems) | " << budget << " |";
@@ -473,7 +531,7 @@ class Results {
   // first evaluations are those of the smaller one), over all problems and
   // per class. Columns: k, then for all, bounded, linear, each solver.
   void profiles() const {
-    std::ofstream tsv(s_.results + "/profile.tsv");
+    std::ofstream tsv(s_.results + "/" + (s_.integer ? s_.report + "_" : "") + "profile.tsv");
     const std::vector<std::string> names = solver_names();
     tsv << "# evaluations";
     for (const char* group : {"all", "bounded", "linear", "equality"}) {
@@ -511,7 +569,7 @@ class Results {
 
 std::vector<Entry> write_catalogue(const Setup& s, const std::string& only) {
   std::vector<Entry> entries;
-  for (CatalogueProblem& c : catalogue()) {
+  for (CatalogueProblem& c : s.integer ? integer_catalogue() : catalogue()) {
     if (!named(only, c.problem.name)) continue;
     const ProblemFiles files = write_problem_files(s.work, c.problem);
     entries.push_back({std::move(c), files});
@@ -550,7 +608,10 @@ int main(int argc, char** argv) {
                   flags.text("asl-eval"),
                   static_cast<int>(flags.number("jobs", sysconf(_SC_NPROCESSORS_ONLN))),
                   static_cast<int>(flags.number("seeds", 10)),
-                  flags.number("budget", 2000)};
+                  flags.number("budget", 2000),
+                  flags.text("catalogue", "") == "integer",
+                  flags.text("catalogue", "") == "integer" ? "quality_integer" : "quality"};
+    if (s.integer) use_integer_solvers();
     keep_solvers(flags.text("solvers", ""));
     mkdir(s.work.c_str(), 0755);
     mkdir((s.work + "/runs").c_str(), 0755);

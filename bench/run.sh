@@ -26,6 +26,9 @@ echo "== 2. growth: microbenchmarks of the optimizer's steps"
 "$growth" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.1 --report="$results" >"$work/growth.log" 2>&1
 
+echo "== 1b. own work per evaluation against n, bounds and a budget equality"
+"$many_variables" --own-work "$own_work" --work "$work/many_variables" --results "$results" >/dev/null
+
 echo "== 2b. the equality reduction's cost per evaluation"
 mkdir -p "$work/reduction"
 "$reduction" "$work/reduction" "$results" >/dev/null
@@ -37,6 +40,17 @@ rm -rf "$work/quality"
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000
 
+echo "== 3b. quality with integer variables: ostrel integer=1 beside SciPy"
+rm -rf "$work/quality_integer"
+"$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
+  --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
+  --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
+  --catalogue integer
+
+echo "== 3c. quality with nonlinear constraints kept"
+rm -rf "$work/nonlinear"
+"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5
+
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
 
@@ -45,7 +59,7 @@ echo "== 5. limits: time to stop and address space on large problems"
 echo "== 6. the Python module beside SciPy's global optimizers"
 bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
-plots="overhead growth profile parallel"
+plots="overhead many_variables growth profile parallel"
 if [ -n "$mpi_bench" ]; then
   echo "== 7. ostrel-mpi: ranks beside threads on this machine"
   "$mpi_bench" --ostrel "$ostrel" --ostrel-mpi "$ostrel_mpi" --mpirun "$mpirun" --clock "$clock" \

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """One run of one of SciPy's global optimizers on a .nl problem.
 
-    scipy_solve.py LIBRARY STUB ALGORITHM BUDGET SEED
+    scipy_solve.py LIBRARY STUB ALGORITHM BUDGET SEED [INTEGERS]
 
 LIBRARY is bench/asl_eval.cpp built as a shared library: the objective, box and
 rows come from ASL exactly as `ostrel` reads them. ALGORITHM is
 dual_annealing or differential_evolution, run with its default settings, the
 seed and at most BUDGET evaluations: the evaluation past the budget raises,
 which ends the run. The linear rows are given to differential_evolution as a
-LinearConstraint; dual_annealing takes none and searches the box. Prints
-"rows given" or "rows not given", then how the run ended.
+LinearConstraint; dual_annealing takes none and searches the box. When
+INTEGERS is above 0 the last INTEGERS variables are integer and go to
+differential_evolution as its `integrality` mask. Prints "rows given" or
+"rows not given", then how the run ended.
 """
 import ctypes
 import sys
@@ -51,6 +53,7 @@ def read_box_and_rows(lib, handle):
 def main():
     library, stub, algorithm, budget, seed = sys.argv[1:6]
     budget, seed = int(budget), int(seed)
+    integers = int(sys.argv[6]) if len(sys.argv) > 6 else 0
     lib, handle = open_problem(library, stub)
     lb, ub, A, b = read_box_and_rows(lib, handle)
     spent = [0]
@@ -70,7 +73,9 @@ def main():
             result = dual_annealing(objective, bounds, maxfun=budget, seed=seed)
         elif algorithm == "differential_evolution":
             constraints = LinearConstraint(A, -np.inf, b) if rows_given else ()
-            result = differential_evolution(objective, bounds, seed=seed, constraints=constraints)
+            integrality = [False] * (len(lb) - integers) + [True] * integers if integers else None
+            result = differential_evolution(objective, bounds, seed=seed, constraints=constraints,
+                                            integrality=integrality)
         else:
             raise SystemExit("scipy_solve: no algorithm " + algorithm)
         print("result", result.message)

@@ -13,8 +13,12 @@ struct Constraints {
   int m = 0;                   // linear rows
   const double* A = nullptr;   // m x n, column by column (row r, column j at A[j*m + r])
   const double* b = nullptr;   // m right-hand sides
+  // n flags, nonzero where the coordinate is kept on the integer grid; null:
+  // every coordinate is continuous.
+  const char* integer = nullptr;
 
   bool has_rows() const { return m != 0 && A != nullptr && b != nullptr; }
+  bool is_integer(int j) const { return integer != nullptr && integer[j] != 0; }
   // Both bounds of variable j are present.
   bool boxed(int j) const;
   // Column j of A: the coefficients of x_j in every row.

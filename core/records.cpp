@@ -36,6 +36,7 @@ const char* exit_message(ExitCode code) {
     case ExitCode::no_memory: return "Failed to allocate memory";
     case ExitCode::no_population: return "Unable to initalize population";
     case ExitCode::no_value: return "No point with a finite value found";
+    case ExitCode::no_integer_point: return "No integer point satisfying the bounds and rows found";
   }
   return "Abnormal exit";
 }

@@ -65,11 +65,15 @@ struct SolverOptions {
   int iprint = 10;              // <0 silent, 0 start and report, >0 also progress
   int vectorized = 1;           // nonzero: one objective call for all points of a step
                                 // (a poll's in calls of at most 2^21 coordinates)
+  int reduction = 0;            // equalities: 0 orthonormal basis, 1 solved for basic variables
   int restarts = 0;             // new swarms after convergence while budget remains
   int seed = 0;                 // 0: seeded from the calendar time; else this seed
   int threads = 1;              // processes the front end spreads each block of points over
   int evalerrors = 0;           // 0: a failed evaluation ends the run; 1: it counts as infeasible
   double maxtime = 0.0;         // time limit in seconds; 0: none
+  int integer = 0;              // 1: the variables the caller marks integer stay on the grid
+  int nonlinear = 0;            // 1: the front end keeps the model's nonlinear constraints
+  double feastol = 1e-6;        // how far a kept nonlinear constraint may miss, relative to its side
   // What `restarts` above 0 switches on besides new swarms (core/settings.h's
   // feature_on): -1 follows `restarts`, 0 off, 1 on.
   int stall = -1;       // a swarm whose best stands still gives way
@@ -117,6 +121,7 @@ enum class ExitCode : int {
   no_memory = 2,
   no_population = 3,
   no_value = 4,  // the run found no point with a finite value to hand back
+  no_integer_point = 5,  // no point on the integer grid satisfied the bounds and rows
 };
 
 const char* exit_message(ExitCode code);
@@ -130,6 +135,7 @@ enum class StopReason {
   output_fn,        // the output callback asked to stop
   velocity,         // the swarm and the poll step came to rest
   single_particle,  // one particle left and the poll step at rest
+  grid,             // at rest with integer coordinates: their poll step at one unit
   iterations,       // the iteration limit
   time_limit,       // the time limit passed
   evaluation_error, // an evaluation failed, and failures end the run

@@ -97,6 +97,12 @@ inline constexpr Setting setting_table[] = {
                 "1: such a point counts as infeasible, like a point outside the linear rows, "
                 "and the run goes on; the first 5 failures print why, and the report says how "
                 "many evaluations failed."),
+    real_setting("feastol", &SolverOptions::feastol, above(0.0),
+                 "Feasibility tolerance of the nonlinear constraints (with nonlinear=1)",
+                 "With `nonlinear=1`: how far a nonlinear constraint may miss its side, relative "
+                 "to the larger of 1 and the side's magnitude, and still hold. A point whose "
+                 "nonlinear constraints all hold within it is feasible; the others are ranked by "
+                 "the sum of the squares of their scaled misses beyond it."),
     real_setting("fweight", &SolverOptions::fweight, finite(), "Final weight (inercial parameter)",
                  "Inertia weight reached at iteration `maxit`; the weight falls linearly "
                  "from `iweight`."),
@@ -104,6 +110,20 @@ inline constexpr Setting setting_table[] = {
                  "The poll step is multiplied by it when one direction wins two polls in a "
                  "row, and when the swarm finds a better leader while the step is below its "
                  "initial value."),
+    int_setting("integer", &SolverOptions::integer, from_to(0.0, 1.0),
+                "Integer variables kept integral (0 ignored, 1 kept)",
+                "0: integer and binary variables are treated as continuous. 1: every point "
+                "evaluated has whole numbers in them and satisfies the bounds and linear rows "
+                "exactly: the swarm's moves and draws are rounded, and a point that rounding "
+                "takes outside a bound or a row is repaired by unit moves of integer variables "
+                "and moves of continuous ones onto the most violated row (else it is not "
+                "evaluated); the poll steps them by whole numbers, never below "
+                "one unit, and a run whose variables are all integer converges when a poll "
+                "fails at one unit; the descent and the model step move the continuous "
+                "variables only. When an equality (stated, or implicit in the rows) has an "
+                "integer variable, the equalities are kept as pairs of rows that the repair "
+                "satisfies, instead of being reduced. "
+                "No integer point found: solve code 201."),
     int_setting("iprint", &SolverOptions::iprint, kAnyInt,
                 "Print for every iprint iterations (<0 no print, =0 print final; >0 print)",
                 "Below 0: nothing but errors. 0: the start lines, the report and the exit "
@@ -131,6 +151,32 @@ inline constexpr Setting setting_table[] = {
                 "After a poll step with no constraint near the leader, the minimiser of the "
                 "quadratic model its points give along each coordinate is tried. "
                 "-1 (the default): on when `restarts` is above 0; 0: off; 1: on."),
+    int_setting("nonlinear", &SolverOptions::nonlinear, from_to(0.0, 1.0),
+                "Nonlinear constraints (0 ignored, 1 kept)",
+                "0: the model's nonlinear constraints are ignored, as the start line says. 1: "
+                "they are kept by a progressive barrier beside the exact linear rows: each "
+                "point's constraint values come with its objective value, a point whose "
+                "nonlinear constraints all hold within `feastol` ranks above every point that "
+                "misses one, feasible points rank by their objective and the others by their "
+                "violation h (the sum of the squared scaled misses beyond `feastol`), and a "
+                "point whose violation exceeds a threshold that only falls (100 times the "
+                "least violation seen) counts as infeasible, like a point outside a linear row. "
+                "A point at which a constraint cannot be evaluated is a failed evaluation "
+                "(`evalerrors` applies). When no point satisfies them, the point of least "
+                "violation is written with solve code 210 and the report gives the largest "
+                "violation. A feasible objective value of 1e18 or more ranks as 1e18. Only the "
+                "console solver reads the constraints: through the library it changes nothing."),
+    int_setting("reduction", &SolverOptions::reduction, from_to(0.0, 1.0),
+                "Equality reduction (0 orthonormal, 1 solved)",
+                "How linear equalities are taken out of the search. 1: they are solved for "
+                "as many basic variables, chosen by QR with column pivoting and preferring "
+                "variables with an absent bound; every other variable is searched as it is, "
+                "within its own bounds, and only the basic variables' bounds become rows "
+                "(a budget row over n variables adds two rows), so `delta`, `tol` and the "
+                "velocity bounds are steps in the model's own variables. 0: the search runs "
+                "along an orthonormal basis of the directions the equalities leave free, "
+                "distances as in x, and every bound of a variable an equality touches becomes "
+                "a dense row in the reduced problem."),
     int_setting("restarts", &SolverOptions::restarts, at_least(0.0),
                 "New swarms after convergence (0 none)",
                 "How many times a new swarm may start when the swarm converges while "

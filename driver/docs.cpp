@@ -77,7 +77,7 @@ std::string solve_results_table() {
                     row({"---", "---", "---", "---", "---"});
   for (const SolveResult& result : solve_results) {
     const char* last_line = result.last_line != nullptr ? result.last_line : exit_message(result.exit);
-    out += row({std::to_string(static_cast<int>(result.exit)), "\"" + std::string(last_line) + "\"", result.why,
+    out += row({std::to_string(exit_status(result.exit)), "\"" + std::string(last_line) + "\"", result.why,
                 std::to_string(result.code), ampl_solve_result(result.code)});
   }
   return out;

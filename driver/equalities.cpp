@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "driver/infeasible.h"
 #include "driver/outcome.h"
 #include "driver/solution_file.h"
 #include "driver/solve_results.h"
@@ -25,9 +24,7 @@ std::string name_of(void* context, const RowRef& row) {
 // reported as a run without one is.
 int write_single_point(const Summary& summary, int iprint, SolutionFile& solution) {
   if (summary.best_point.empty()) return report_outcome(solution, summary, nullptr, iprint);
-  if (!solution.write(summary.best_point.data(), single_point_problem.code)) return kNoSolutionFile;
-  if (iprint >= 0) Printf("\n%s\n", single_point_problem.last_line);
-  return 0;
+  return report(solution, {&single_point_problem, nullptr, summary.best_point.data()}, iprint);
 }
 
 }  // namespace
@@ -36,7 +33,7 @@ int solve_model(const ModelProblem& p, const SolverOptions& settings, const RunH
                 SolutionFile& solution) {
   const RowNames names{name_of, const_cast<ModelProblem*>(&p)};
   const ModelOutcome outcome =
-      solve_linear_model(p.model, p.objective, p.guess, settings, hooks, names);
+      solve_linear_model(p.model, p.objective, p.guess, settings, hooks, names, p.integer);
   const Summary& summary = outcome.summary;
   switch (outcome.path) {
     case ModelPath::infeasible:

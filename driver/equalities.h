@@ -19,6 +19,7 @@ struct ModelProblem {
   const LinearRanges& ranges;   // the ranges' constraints, for their names
   const Objective& objective;   // in x
   const double* guess;          // n values, or null
+  const char* integer = nullptr;  // n flags of the integer variables (integer=1 keeps them), or null
 };
 
 // Solves, saying what the library says about the equalities with the model's

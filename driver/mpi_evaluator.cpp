@@ -206,7 +206,8 @@ void release_ranks() {
 
 namespace {
 
-// The rank's own copy of the problem, read as rank 0 read it.
+// The rank's own copy of the problem, read as rank 0 read it, with the
+// bridge of the same values.
 struct RankProblem {
   ASL* asl = nullptr;
   int n = 0;
@@ -221,7 +222,8 @@ void read_rank_problem(char** argv, RankProblem& problem) {
   SolverOptions settings;
   char* stub = getstops(argv, solver_info(settings));
   problem.n = read_problem(problem.asl, stub);
-  problem.bridge = bind_objective(problem.asl);
+  dense_j();
+  problem.bridge = bridge_for(problem.asl, settings);
   // Rank 0 evaluates a failed point again to say why: here every failure is
   // quiet, as if all the messages had been shown.
   problem.bridge.messages = std::make_shared<FailureMessages>(FailureMessages{kFailuresShown});

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/barrier.h"
 #include "driver/linear_rows.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
@@ -39,6 +40,41 @@ void say_floating_point_error() {
 }  // namespace
 
 namespace {
+
+// The violation of the kept rows at x, after objval: ASL reuses what the
+// objective's evaluation computed at the same point. A null `error` lets ASL
+// report a failure and jump to err_jmp1; otherwise a failure sets it.
+Violation kept_rows_at(const ObjectiveBridge& bridge, double* x, fint* error) {
+  ASL* asl = bridge.asl;
+  Violation v;
+  for (int i = 0; i < bridge.kept_rows; ++i) {
+    const double value = conival(i, x, error);
+    if (error != nullptr && *error != 0) return v;
+    const double lo = LUrhs[2 * i], hi = LUrhs[2 * i + 1];
+    const double excess = scaled_excess(value, lo, hi, bridge.feastol);
+    v.h += excess * excess;
+    const double miss = scaled_miss(value, lo, hi);
+    if (!(miss <= v.largest)) {
+      v.largest = miss;
+      v.row = i;
+    }
+  }
+  v.evaluated = true;
+  return v;
+}
+
+// The value handed on: the objective's, ranked with the violation of the
+// kept rows when there are any.
+bool finish(const ObjectiveBridge& bridge, double* x, double result, fint* error, double* value) {
+  double ranked = bridge.sign * result;
+  if (bridge.kept_rows > 0) {
+    const Violation v = kept_rows_at(bridge, x, error);
+    if (!v.evaluated) return false;
+    ranked = ranked_value(ranked, v.h);
+  }
+  *value = ranked;
+  return true;
+}
 
 // Between the jumps and this frame run only ASL's C functions, so no
 // destructor is skipped. Without `say_why` ASL is given an error flag, which
@@ -76,11 +112,10 @@ bool evaluate(const ObjectiveBridge& bridge, const double* point, double* value,
   fpe_landing = &fpe;
   fint error = 0;
   const double result = objval(0, x, say_why ? nullptr : &error);
+  const bool done = error == 0 && finish(bridge, x, result, say_why ? nullptr : &error, value);
   fpe_landing = nullptr;
   err_jmp1 = nullptr;
-  if (error != 0) return false;
-  *value = bridge.sign * result;
-  return true;
+  return done;
 }
 
 // Counts a failure that said why; the last one to do so says that the
@@ -107,10 +142,14 @@ bool objective_at(const ObjectiveBridge& bridge, const double* point, double* va
 bool objective_quietly(const ObjectiveBridge& bridge, const double* point, double* value) {
   ASL* asl = bridge.asl;
   fint error = 0;
-  const double result = objval(0, const_cast<double*>(point), &error);
-  if (error != 0) return false;
-  *value = bridge.sign * result;
-  return true;
+  double* x = const_cast<double*>(point);
+  const double result = objval(0, x, &error);
+  return error == 0 && finish(bridge, x, result, &error, value);
+}
+
+Violation violation_at(const ObjectiveBridge& bridge, const double* point) {
+  fint error = 0;
+  return kept_rows_at(bridge, const_cast<double*>(point), &error);
 }
 
 namespace {
@@ -137,6 +176,13 @@ void on_fpe(int, siginfo_t* info, void*) {
 ObjectiveBridge bind_objective(ASL* asl) {
   trapped_problem = asl;
   return {asl, objtype[0] == 1 ? -1.0 : 1.0, std::make_shared<FailureMessages>()};
+}
+
+ObjectiveBridge keep_nonlinear_constraints(ObjectiveBridge bridge, double feastol) {
+  ASL* asl = bridge.asl;
+  bridge.kept_rows = nlc;
+  bridge.feastol = feastol;
+  return bridge;
 }
 
 int eval_objective(void* context, int n, int k, const double* points, double* values) {

@@ -20,16 +20,35 @@ struct FailureMessages {
 // The problem the bridge evaluates and the sign it applies: -1 when the first
 // objective is maximised, +1 otherwise, so that the optimizer always minimises.
 // The copies of a bridge share its count of failure messages; without one,
-// every failure says why.
+// every failure says why. With kept_rows > 0 the first kept_rows constraints
+// (ASL puts the nonlinear ones first) are evaluated with the objective, and
+// the value handed on is the ranked value of core/barrier.h.
 struct ObjectiveBridge {
   ASL* asl = nullptr;
   double sign = 1.0;
   std::shared_ptr<FailureMessages> messages;
+  int kept_rows = 0;
+  double feastol = 0.0;
 };
 
 // The bridge for `asl` (read by fg_read, with at least one objective); the
 // floating-point trap reports where in this problem it struck.
 ObjectiveBridge bind_objective(ASL* asl);
+
+// The bridge that also keeps the problem's nonlinear constraints, each
+// within feastol of its sides.
+ObjectiveBridge keep_nonlinear_constraints(ObjectiveBridge bridge, double feastol);
+
+// The violation of the kept constraints at x: the sum of the squared scaled
+// misses beyond feastol, the largest scaled miss and its constraint. Not
+// evaluated when a constraint cannot be evaluated at x.
+struct Violation {
+  bool evaluated = false;
+  double h = 0.0;
+  double largest = 0.0;
+  int row = -1;
+};
+Violation violation_at(const ObjectiveBridge& bridge, const double* x);
 
 // *value = sign * (objective 0 at x). False when x cannot be evaluated, once
 // ASL has said why (a log of a negative number, say) or "Floating point

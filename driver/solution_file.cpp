@@ -224,17 +224,18 @@ void SolutionFile::require(Vouch vouch, void* context, const char* why_not) {
   why_not_ = why_not;
 }
 
-bool SolutionFile::write(const double* x, int code) {
+bool SolutionFile::write(const double* x, int code, const char* message) {
   ASL* asl = asl_;  // for ASL's macros
   if (vouch_ != nullptr && !vouch_(vouch_context_)) {
     report_unwritable(path_, why_not_);
     return false;
   }
+  const char* text = message != nullptr ? message : kMessage;
   solve_result_num = code;
   // ASL's write routines only read the point; their parameters predate const.
   double* point = const_cast<double*>(x);
   if (!writes_) {  // ASL prints the message and writes no file
-    write_sol(kMessage, point, nullptr, info_);
+    write_sol(text, point, nullptr, info_);
     return true;
   }
   const std::string partial = partial_name(path_);
@@ -243,9 +244,9 @@ bool SolutionFile::write(const double* x, int code) {
   std::string fault = fd < 0 ? with_errno("cannot create " + partial, errno) : std::string();
   if (fd >= 0) {
     close(fd);
-    const Shape shape = expected_shape(asl, kMessage, x != nullptr);
+    const Shape shape = expected_shape(asl, text, x != nullptr);
     errno = 0;
-    const bool opened = write_solf_ASL(asl, kMessage, point, nullptr, info_, partial.c_str()) == 0;
+    const bool opened = write_solf_ASL(asl, text, point, nullptr, info_, partial.c_str()) == 0;
     fault = opened ? write_fault(partial, shape, errno) : with_errno("cannot open " + partial, errno);
   }
   if (fault.empty()) fault = place(partial);

@@ -23,6 +23,8 @@ struct Option_Info;
 
 namespace ostrel {
 
+struct ObjectiveBridge;
+
 // The exit status of a run whose solution file could not be written, as of
 // every run that ends without one.
 constexpr int kNoSolutionFile = 1;
@@ -43,7 +45,13 @@ class SolutionFile {
   // none) and the solve code, then puts the file into place. Without -AMPL
   // or -s ASL only prints the message and this does nothing more. False when
   // the file could not be written whole, once the reason has been printed.
-  bool write(const double* x, int code);
+  // `message` replaces the solver's own when it is not null.
+  bool write(const double* x, int code, const char* message = nullptr);
+
+  // The run keeps nonlinear constraints: the outcome checks its point
+  // against them before it is written. The bridge outlives this file.
+  void keep_constraints(const ObjectiveBridge* bridge) { kept_ = bridge; }
+  const ObjectiveBridge* kept_constraints() const { return kept_; }
 
   // A check that write() makes first: a run whose result depends on helpers
   // that may have gone (the ranks of an MPI job) writes nothing unless they
@@ -63,6 +71,7 @@ class SolutionFile {
   ino_t aside_inode_ = 0;
   bool writes_;
   bool ready_ = true;
+  const ObjectiveBridge* kept_ = nullptr;
   Vouch vouch_ = nullptr;
   void* vouch_context_ = nullptr;
   const char* why_not_ = "";

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/barrier.h"
 #include "core/memory.h"
 #include "optimizer/optimize.h"
 #include "core/records.h"
 #include "driver/block_evaluator.h"
 #include "driver/console.h"
 #include "driver/equalities.h"
-#include "driver/infeasible.h"
+#include "driver/integers.h"
 #include "driver/outcome.h"
 #include "driver/interrupt_trap.h"
 #include "driver/linear_rows.h"
@@ -54,7 +55,9 @@ int read_problem(ASL* asl, char* stub) {
     mainexit_ASL(1);
   }
   want_derivs = 0;
-  want_xpi0 = 1;
+  // 1: X0 when the file has an initial-value segment; 4: havex0 beside it,
+  // which tells the variables the segment gives a value from those it does not.
+  want_xpi0 = 1 | 4;
   fg_read(nl, 0);
   return static_cast<int>(variables);
 }
@@ -72,9 +75,16 @@ void check_objectives(ASL* asl) {
   }
 }
 
-void report_ignored_constraints(ASL* asl) {
-  if (nlc != 0) Printf("\nIgnoring %d nonlinear constraint%c\n", nlc, nlc == 1 ? ' ' : 's');
+void report_nonlinear_constraints(ASL* asl, const SolverOptions& settings) {
+  if (nlc == 0) return;
+  if (settings.nonlinear == 0) {
+    Printf("\nIgnoring %d nonlinear constraint%c\n", nlc, nlc == 1 ? ' ' : 's');
+  } else {
+    Printf("\nKeeping %d nonlinear constraint%s within feastol=%g\n", nlc, nlc == 1 ? "" : "s",
+           settings.feastol);
+  }
 }
+
 
 // ASL keeps the two bounds of variable j next to each other in LUv. Missing
 // bounds are ASL's infinities, passed on as they are.
@@ -87,10 +97,18 @@ void copy_bounds(ASL* asl, int n, Buffer<double>& lb, Buffer<double>& ub) {
   }
 }
 
+// A segment that gives no variable a value (Pyomo writes one for every model)
+// is no guess; one that gives some of them values is a guess, with 0, the
+// value the file implies, for the others.
+bool guess_given(ASL* asl, int n) {
+  if (X0 == nullptr || havex0 == nullptr) return false;
+  return std::any_of(havex0, havex0 + n, [](char given) { return given != 0; });
+}
+
 // A coordinate of the guess that is not a number, or infinite, is no guess:
 // it takes the value a variable without a guess has in the file, 0.
 const double* checked_guess(ASL* asl, int n) {
-  if (X0 == nullptr) return nullptr;
+  if (!guess_given(asl, n)) return nullptr;
   for (int j = 0; j < n; ++j) {
     if (std::isfinite(X0[j])) continue;
     Printf("The initial guess of variable %d is %g: it is treated as having no guess\n", j, X0[j]);
@@ -100,6 +118,12 @@ const double* checked_guess(ASL* asl, int n) {
 }
 
 }  // namespace
+
+ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings) {
+  ObjectiveBridge bridge = bind_objective(asl);
+  if (settings.nonlinear == 0 || nlc == 0) return bridge;
+  return keep_nonlinear_constraints(bridge, settings.feastol);
+}
 
 // With threads > 1 the blocks of points go to worker processes; a machine
 // that cannot start them runs the evaluations here, after saying so.
@@ -131,9 +155,10 @@ int run_solver(char** argv, StartEvaluation start) {
   refuse_a_damaged_file(files.problem);
   const int n = read_problem(asl, stub);
   check_objectives(asl);
-  report_ignored_constraints(asl);
+  report_nonlinear_constraints(asl, settings);
   dense_j();
-  ObjectiveBridge bridge = bind_objective(asl);
+  ObjectiveBridge bridge = bridge_for(asl, settings);
+  if (bridge.kept_rows > 0) solution.keep_constraints(&bridge);
   {
     // Only for what it says: the library forms the optimizer's rows itself.
     const LinearConstraints rows = assemble_linear_rows(asl);
@@ -151,16 +176,24 @@ int run_solver(char** argv, StartEvaluation start) {
   copy_bounds(asl, n, lb, ub);
 
   const double* guess = checked_guess(asl, n);
+  // The integer and binary variables: the library keeps them on the grid when
+  // integer=1 asks it to.
+  const Buffer<char> integers = integer_variables(asl, n);
+  const char* integers_or_null = integers.empty() ? nullptr : integers.data();
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
   const BlockObjective blocks = start(bridge, settings, n);
-  const Objective objective = blocks.owner ? blocks.objective : Objective{eval_objective, &bridge};
-  if (blocks.vouch != nullptr) solution.require(blocks.vouch, objective.context, blocks.why_not);
+  const Objective evaluated = blocks.owner ? blocks.objective : Objective{eval_objective, &bridge};
+  if (blocks.vouch != nullptr) solution.require(blocks.vouch, evaluated.context, blocks.why_not);
+  BarredObjective barred{evaluated, {}};
+  const Objective objective =
+      bridge.kept_rows > 0 ? Objective{barred_objective, &barred} : evaluated;
 
   const LinearRanges ranges = assemble_linear_ranges(asl);
   const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),
                           ranges.hi.data()};
-  return solve_model({asl, model, ranges, objective, guess}, settings, hooks, solution);
+  return solve_model({asl, model, ranges, objective, guess, integers_or_null}, settings, hooks,
+                     solution);
 }
 
 }  // namespace ostrel

@@ -38,6 +38,11 @@ BlockObjective start_workers(const ObjectiveBridge& bridge, const SolverOptions&
 // values, without derivatives. Returns the number of variables.
 int read_problem(ASL* asl, char* stub);
 
+// The bridge of the run's values: with nonlinear=1 it ranks each point by
+// its objective and the violation of the nonlinear constraints; without any,
+// it is the objective's.
+ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings);
+
 // The whole run of `ostrel stub -AMPL key=value...`; returns its exit status.
 // ASL ends the process itself on a missing stub or a bad option.
 int run_solver(char** argv, StartEvaluation start);

@@ -197,13 +197,18 @@ void interior_newton_step(int m, int n, const double* A, const double* lu, const
   for (int i = 0; i < m; ++i) dy[i] = (r_c[i] - y[i] * ds[i]) / s[i];
 }
 
-int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
-                        double* x, const StopRequest& stop) {
-  std::fill(x, x + n, 0.0);
-  const double beta = la::nrm2(m, b);
-  LevelSearch w(m, n, A, b, x);
-  w.t = *std::min_element(b, b + m) - 1.0;
-  for (int i = 0; i < m; ++i) w.s[i] = b[i] - w.t;  // every slack starts at 1 or more
+namespace {
+
+// The search itself, from x = 0 and the level below every side; returns the
+// status find_interior_point documents and leaves the last iterate in w.
+// Without `step_ends`, only the level itself, not one large step of it,
+// counts as growing without bound.
+int search_level(LevelSearch& w, int limit, double tol, bool step_ends, const StopRequest& stop) {
+  const int m = w.m, n = w.n;
+  std::fill(w.x, w.x + n, 0.0);
+  const double beta = la::nrm2(m, w.b);
+  w.t = *std::min_element(w.b, w.b + m) - 1.0;
+  for (int i = 0; i < m; ++i) w.s[i] = w.b[i] - w.t;  // every slack starts at 1 or more
   NewtonStep step(m, n), corr(m, n);
   double level_step = 0.0;
 
@@ -212,7 +217,7 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
     form_residuals(w);
     const double gap = la::dot(m, w.s.data(), w.y.data());
     if (converged(w, beta, gap, tol)) return 0;  // take_step keeps every iterate finite
-    if (1000.0 * beta < level_step || 1e6 * beta < w.t) return 1;
+    if ((step_ends && 1000.0 * beta < level_step) || 1e6 * beta < w.t) return 1;
     // K turns singular near the optimum when the deepest points form a whole
     // face (a thin range row: the rows that hold the level get weights near
     // the cap, the others near zero). The finite iterate is then as deep as
@@ -224,6 +229,25 @@ int find_interior_point(int m, int n, const double* A, const double* b, int limi
     if (!take_step(w, step, gap)) return 3;
   }
   return w.t < kLevelFloor ? 2 : 0;
+}
+
+}  // namespace
+
+int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
+                        double* x, const StopRequest& stop) {
+  LevelSearch w(m, n, A, b, x);
+  return search_level(w, limit, tol, true, stop);
+}
+
+LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
+                                 double tol, const StopRequest& stop) {
+  LevelProgram result;
+  result.x.assign(static_cast<std::size_t>(n), 0.0);
+  LevelSearch w(m, n, A, b, result.x.data());
+  result.status = search_level(w, limit, tol, false, stop);
+  result.level = w.t;
+  result.weights.assign(w.y.begin(), w.y.end());
+  return result;
 }
 
 }  // namespace ostrel

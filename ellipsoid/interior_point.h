@@ -3,6 +3,7 @@
 //   maximise t subject to A x + t e <= b,
 // by a primal-dual predictor-corrector interior-point method. The level t is
 // the smallest slack min_i (b_i - a_i x) at the solution.
+#include "core/memory.h"
 
 #include "core/interrupt.h"
 
@@ -31,6 +32,24 @@ namespace ostrel {
 constexpr int kInteriorInterrupted = 4;
 int find_interior_point(int m, int n, const double* A, const double* b, int limit, double tol,
                         double* x, const StopRequest& stop = {});
+
+// The same search, handing back what a caller needs to judge the program
+// itself rather than only its point: the last iterate's level t and its dual
+// weights y (y >= 0, summing to 1 at the optimum, A^T y = 0), by which a
+// negative optimum is shown to be one and the rows without slack anywhere
+// are told from the others. One difference: status 1 means the level itself
+// grew without bound. Near the optimum of a polytope without interior the
+// reduced matrix is nearly singular and a single step of the level can be
+// huge while the level stays bounded; find_interior_point stops there, this
+// search goes on to the optimum and its weights.
+struct LevelProgram {
+  int status = 0;          // as find_interior_point's
+  double level = 0.0;      // t
+  Buffer<double> x;        // n
+  Buffer<double> weights;  // y, m
+};
+LevelProgram solve_level_program(int m, int n, const double* A, const double* b, int limit,
+                                 double tol, const StopRequest& stop = {});
 
 // One Newton step of the method above for the right-hand sides (r_p, r_x, r_t,
 // r_c). `lu` and `pivots` are getrf's factors of the (n+1) x (n+1) matrix

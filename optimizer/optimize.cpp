@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/evaluator.h"
+#include "core/grid.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "local/descent.h"
@@ -21,6 +22,27 @@ namespace {
 
 std::size_t at(int i, int n) { return offset_of(i, n); }
 
+// An integer problem whose rows pin a face (an equality kept as two rows)
+// leaves no interior to draw a swarm from: its swarms are drawn within the
+// bounds, and placing them on the grid repairs them onto the face.
+Constraints swarm_source_view(const Constraints& c) {
+  if (c.integer == nullptr || !has_opposite_rows(c)) return c;
+  Constraints bounds = c;
+  bounds.m = 0;
+  bounds.A = nullptr;
+  bounds.b = nullptr;
+  return bounds;
+}
+
+// A run with integer coordinates that evaluated nothing, though it was
+// neither stopped early nor given a budget of no evaluations, found no point
+// on the grid that the bounds and rows admit.
+bool no_integer_point_found(bool integer, int evals, StopReason stop) {
+  return integer && evals == 0 &&
+         (stop == StopReason::iterations || stop == StopReason::velocity ||
+          stop == StopReason::single_particle || stop == StopReason::grid);
+}
+
 // One run of the optimizer: the settings it was given (with the computed
 // poll step filled in), the problem, and everything the run changes.
 class Run {
@@ -31,6 +53,9 @@ class Run {
         c_(problem),
         hooks_(hooks),
         say_(hooks_.messages),
+        source_view_(swarm_source_view(problem)),
+        integer_(problem.integer != nullptr),
+        all_integer_(integer_ && integer_count(problem) == problem.n),
         evaluator_(objective, o_, stats_, &hooks_),
         schedule_(o_.size, o_.maxf) {}
 
@@ -45,6 +70,7 @@ class Run {
   void size_storage();
   void settle_scales();
   int draw_first_swarm(const double* initial_guess);
+  void place_swarm_on_grid();
   bool restart_allowed() const;
   void start_next_swarm();
 
@@ -54,6 +80,7 @@ class Run {
   void iterate();
   bool feasible(int i);
   void evaluate_swarm();
+  void note_value(int i);
   bool update_bests();
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
@@ -68,6 +95,15 @@ class Run {
   const Constraints c_;
   const RunHooks hooks_;
   const Messages& say_;
+  const Constraints source_view_;  // what the swarms are drawn within
+  const bool integer_;             // some coordinates stay on the integer grid
+  const bool all_integer_;
+  GridPlacement grid_;
+  Buffer<double> before_move_;     // a particle's place before its move
+  // Integer runs: the particle stands where fx was evaluated, so its value
+  // stands too. Rounding leaves a slow particle on its grid point.
+  Buffer<char> valued_;
+  Buffer<double> held_lb_, held_ub_;  // the bounds that hold integers for the descent
   RunStats stats_;
   Evaluator evaluator_;
   RandomSource random_;
@@ -145,6 +181,7 @@ void Run::allocate() {
   const std::size_t un = static_cast<std::size_t>(c_.n);
   vbound_.assign(un, 0.0);
   step_.assign(un, 0.0);
+  if (integer_) before_move_.assign(un, 0.0);
   ad_.assign(static_cast<std::size_t>(c_.m), 0.0);
   row_reach_ = row_reach(c_);
   size_storage();
@@ -154,6 +191,7 @@ void Run::allocate() {
 void Run::size_storage() {
   neg_ax_.assign(at(s_, c_.m), 0.0);
   blocked_.assign(static_cast<std::size_t>(s_), 0);
+  if (integer_) valued_.assign(static_cast<std::size_t>(s_), 0);
   swarm_.allocate(c_.n, s_);
   if (o_.vectorized != 0) {
     block_.assign(at(s_, c_.n), 0.0);
@@ -203,8 +241,8 @@ int Run::draw_first_swarm(const double* initial_guess) {
   }
   const FirstSwarmSettings first{o_.delta, o_.spread_radius, o_.iprint,
                                  {limit_reached, &evaluator_}, say_};
-  const int drawn = init_population(c_, first, s_, initial_guess ? 1 : 0, initial_guess, random_,
-                                    swarm_, source_);
+  const int drawn = init_population(source_view_, first, s_, initial_guess ? 1 : 0, initial_guess,
+                                    random_, swarm_, source_);
   if (drawn == kPopulationInterrupted) {
     if (o_.iprint >= 0) {
       say_.say("\n\nStopping due to %s\n\n", hooks_.stop_requested() ? "interrupt" : "time limit");
@@ -215,6 +253,7 @@ int Run::draw_first_swarm(const double* initial_guess) {
     say_.say("Unable to initialize population\n");
     return drawn;
   }
+  place_swarm_on_grid();
   // Until a particle first improves, its first position stands in for its
   // best one: a run that evaluates nothing, or whose values never fall below
   // the initial 1e21 (an objective that is infinite everywhere), still hands
@@ -223,6 +262,13 @@ int Run::draw_first_swarm(const double* initial_guess) {
   active_count_ = s_;
   poll_.basis = coordinate_basis(c_.n, o_.pollbasis, say_);
   return 0;
+}
+
+// A particle that cannot be placed stays where it was drawn, off the grid
+// or outside a row, and is not evaluated there.
+void Run::place_swarm_on_grid() {
+  if (!integer_) return;
+  for (int i = 0; i < s_; ++i) grid_.place(c_, nullptr, swarm_.x.data() + at(i, c_.n));
 }
 
 bool Run::restart_allowed() const {
@@ -237,7 +283,8 @@ void Run::start_next_swarm() {
   ++restarts_done_;
   s_ = schedule_.next(stats_.evals, random_.uniform());
   size_storage();
-  redraw_population(c_, delta0_, s_, source_, random_, swarm_);
+  redraw_population(source_view_, delta0_, s_, source_, random_, swarm_);
+  place_swarm_on_grid();
   swarm_.y = swarm_.x;
   leader_ = 0;
   active_count_ = s_;
@@ -257,7 +304,9 @@ void Run::start_next_swarm() {
 bool Run::feasible(int i) {
   const double* x = swarm_.position(i, c_.n);
   double* neg_ax = neg_ax_.data() + at(i, c_.m);
-  return blocked_[i] ? c_.contains_with_rows(x, neg_ax) : c_.contains_keeping_rows(x, neg_ax);
+  const bool inside =
+      blocked_[i] ? c_.contains_with_rows(x, neg_ax) : c_.contains_keeping_rows(x, neg_ax);
+  return inside && (!integer_ || on_grid(c_, x));
 }
 
 // Evaluates the active particles that pass the feasibility test; the others
@@ -269,6 +318,7 @@ void Run::evaluate_swarm() {
   bool stranded = false;  // a particle retired: it leaves the active list after the pass
   for (const int i : swarm_.active_list) {
     const double* x = swarm_.position(i, n);
+    if (integer_ && valued_[i]) continue;
     swarm_.fx[i] = kNone;
     if (!feasible(i)) {
       // Outside a bound the next move clamps it back; outside a row it may
@@ -283,7 +333,7 @@ void Run::evaluate_swarm() {
       continue;
     }
     if (o_.vectorized == 0) {
-      if (!evaluator_.failed()) evaluator_.evaluate(n, 1, x, &swarm_.fx[i]);
+      if (!evaluator_.failed() && evaluator_.evaluate(n, 1, x, &swarm_.fx[i]) == 1) note_value(i);
       continue;
     }
     std::copy(x, x + n, block_.begin() + at(k, n));
@@ -292,7 +342,14 @@ void Run::evaluate_swarm() {
   if (stranded) swarm_.forget_retired();
   if (o_.vectorized == 0) return;
   const int valid = evaluator_.evaluate(n, k, block_.data(), values_.data());
-  for (int j = 0; j < valid; ++j) swarm_.fx[evaluated_[j]] = values_[j];
+  for (int j = 0; j < valid; ++j) {
+    swarm_.fx[evaluated_[j]] = values_[j];
+    note_value(evaluated_[j]);
+  }
+}
+
+void Run::note_value(int i) {
+  if (integer_) valued_[i] = 1;
 }
 
 bool Run::update_bests() {
@@ -338,7 +395,9 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (feature_on(o_.descent, o_.restarts) && descent_due(poll_wins_, swarm_.delta, descent_step_)) {
+  if (feature_on(o_.descent, o_.restarts) &&
+      (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
+       restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_))) {
     descend_from_leader(best, fbest);
     return;
   }
@@ -360,7 +419,14 @@ void Run::poll_and_follow_valley() {
 void Run::descend_from_leader(double* best, double& fbest) {
   descent_step_ = swarm_.delta;
   const DescentSettings settings{o_.maxf - stats_.evals, swarm_.delta, o_.vectorized != 0};
-  descent_.descend(c_, evaluator_, settings, best, fbest);
+  // The descent moves continuously: integer coordinates stay where they are,
+  // and an all-integer leader has nothing for it to move.
+  if (!integer_) {
+    descent_.descend(c_, evaluator_, settings, best, fbest);
+  } else if (!all_integer_) {
+    descent_.descend(with_integers_held(c_, best, held_lb_, held_ub_), evaluator_, settings, best,
+                     fbest);
+  }
   poll_wins_ = 0;
   valley_.forget();
 }
@@ -374,7 +440,15 @@ void Run::move_particle(int i, const double* leader_best, double w) {
   bounded_displacement(c_, x, v, step_.data());
   const double alpha =
       row_step_length(c_, row_reach_, neg_ax_.data() + at(i, c_.m), step_.data(), ad_.data());
+  if (integer_) std::copy(x, x + n, before_move_.begin());
   blocked_[i] = advance_within_bounds(c_, alpha, step_.data(), x) ? 0 : 1;
+  if (!integer_) return;
+  // A move that cannot be placed on the grid is blocked as one a row stops.
+  if (blocked_[i] == 0 && !grid_.place(c_, before_move_.data(), x)) {
+    std::copy(before_move_.begin(), before_move_.end(), x);
+    blocked_[i] = 1;
+  }
+  valued_[i] = valued_[i] != 0 && std::equal(x, x + n, before_move_.begin()) ? 1 : 0;
 }
 
 void Run::iterate() {
@@ -392,8 +466,17 @@ void Run::iterate() {
 }
 
 // A converged run says why before its report; a silent run says nothing.
+// With integer coordinates the poll rests at one unit in them: the run has
+// converged on the grid.
 StopReason Run::converged(StopReason reason) const {
   const char* why = reason == StopReason::velocity ? "velocity" : "single particle";
+  if (integer_) {
+    if (o_.iprint >= 0) {
+      say_.say("\n\nStopping due to %s and tolerance, the poll at one unit on the integer "
+               "grid\n\n", why);
+    }
+    return StopReason::grid;
+  }
   if (o_.iprint >= 0) say_.say("\n\nStopping due to %s and tolerance\n\n", why);
   return reason;
 }
@@ -534,8 +617,11 @@ Summary Run::solve(const double* initial_guess) {
   // the best point it found before.
   if (summary.stop == StopReason::evaluation_error) {
     summary.exit_code = ExitCode::abnormal;
+  } else if (answered) {
+    summary.exit_code = ExitCode::normal;
   } else {
-    summary.exit_code = answered ? ExitCode::normal : ExitCode::no_value;
+    const bool none = no_integer_point_found(integer_, stats_.evals, summary.stop);
+    summary.exit_code = none ? ExitCode::no_integer_point : ExitCode::no_value;
   }
   return summary;
 }

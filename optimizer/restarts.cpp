@@ -124,7 +124,8 @@ bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const Po
   bool moves = false;
   const double h = delta_;
   for (int j = 0; j < n; ++j) {
-    if (sides_[j] != 3) continue;
+    // An integer coordinate keeps its place: the model's minimiser is off the grid.
+    if (sides_[j] != 3 || c.is_integer(j)) continue;
     const double s = model_offset(plus_[j], fbefore_, minus_[j], h);
     if (s == 0.0) continue;
     trial_[j] = clamp_to(before_[j] + s, c.lb[j], c.ub[j]);

@@ -4,6 +4,7 @@
 // converged or stalled), the best point kept across swarms, the steps along a
 // valley after a poll, when the leader's descent is due, and particles
 // stranded just outside a row.
+#include "core/barrier.h"
 #include "core/constraints.h"
 #include "core/evaluator.h"
 #include "core/memory.h"
@@ -138,6 +139,16 @@ bool settle_stranded_particle(int n, int i, int leader, Swarm& swarm);
 constexpr int kPollWinsBeforeDescent = 2;
 constexpr bool descent_due(int poll_wins, double step, double last_descent_step) {
   return poll_wins >= kPollWinsBeforeDescent && step < last_descent_step;
+}
+
+// With nonlinear constraints kept, a leader that still misses one after a
+// failed poll is taken down the violation by the descent, at a poll step
+// below the one at the swarm's last descent: the band in which an equality
+// holds within its tolerance is far narrower than the poll's smallest step,
+// which crosses it without landing in it.
+constexpr bool restoration_due(bool kept, bool polled, double fbest, double step,
+                               double last_descent_step) {
+  return kept && !polled && is_violated(fbest) && step < last_descent_step;
 }
 
 // The pattern move of Hooke and Jeeves after the poll: when a poll step moves

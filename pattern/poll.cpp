@@ -1,8 +1,10 @@
 #include "pattern/poll.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
+#include "core/grid.h"
 #include "pattern/cone.h"
 
 namespace ostrel {
@@ -31,6 +33,18 @@ void report_infeasible_leader(const Messages& messages, const Constraints& c, do
   }
 }
 
+// A failed poll shrinks the step; on an all-integer grid one that failed at
+// one unit has spent the mesh, and the step falls to 0, below any tolerance.
+double shrunk_step(const Constraints& c, double delta, double ddelta) {
+  if (c.integer != nullptr && mesh_spent(delta) && integer_count(c) == c.n) return 0.0;
+  return delta * ddelta;
+}
+
+double component(const PollDirection& d, int j) {
+  if (d.axis >= 0) return d.axis == j ? d.sign : 0.0;
+  return d.dir[j];
+}
+
 template <class T>
 T* at_least(Buffer<T>& buffer, std::size_t count) {
   if (buffer.size() < count) buffer.resize(count);
@@ -54,6 +68,33 @@ struct Poll {
     }
     return c.contains(t, state.row_scratch.data());
   }
+
+  // The trial point along d into t, and whether it may be evaluated. With
+  // integer coordinates a direction that moves them takes the granular step
+  // and the point is placed on the grid; a point that lands back on y is not
+  // tried again.
+  bool candidate(const double* y, const PollDirection& d, double* t) const {
+    if (c.integer == nullptr) {
+      trial_point(c.n, y, d, delta, t);
+      return feasible(t, d);
+    }
+    double reach = 0.0;
+    bool continuous = false;
+    for (int j = 0; j < c.n; ++j) {
+      const double d_j = component(d, j);
+      if (c.is_integer(j)) {
+        reach = std::max(reach, std::fabs(d_j));
+      } else {
+        continuous = continuous || d_j != 0.0;
+      }
+    }
+    const double units = granular_units(delta, continuous ? 1.0 : reach);
+    for (int j = 0; j < c.n; ++j) {
+      const double d_j = component(d, j);
+      t[j] = y[j] + (c.is_integer(j) ? std::round(units * d_j) : delta * d_j);
+    }
+    return state.grid.place(c, y, t) && !std::equal(t, t + c.n, y);
+  }
 };
 
 struct Winner {
@@ -75,8 +116,7 @@ Winner poll_one_at_a_time(const Poll& p, const double* y, double fy) {
   const int n = p.c.n;
   double* t = at_least(p.state.block, static_cast<std::size_t>(n));
   for (const PollDirection& d : p.list) {
-    trial_point(n, y, d, p.delta, t);
-    if (!p.feasible(t, d)) continue;
+    if (!p.candidate(y, d, t)) continue;
     if (p.evaluator.limit_reached()) break;
     double f = 0.0;
     if (p.evaluator.evaluate(n, 1, t, &f) == 0) break;
@@ -128,8 +168,7 @@ Winner poll_all_at_once(const Poll& p, const double* y) {
   p.state.evaluated = 0;
   for (const PollDirection& d : p.list) {
     double* row = pending.points + static_cast<std::size_t>(pending.waiting()) * n;
-    trial_point(p.c.n, y, d, p.delta, row);
-    if (!p.feasible(row, d)) continue;
+    if (!p.candidate(y, d, row)) continue;
     pending.owners[pending.feasible++] = &d;
     if (pending.waiting() == rows && !evaluate_waiting(p, pending, winner)) return winner;
   }
@@ -138,9 +177,18 @@ Winner poll_all_at_once(const Poll& p, const double* y) {
 }
 
 // The step grows only when the same direction wins two poll steps in a row.
-void accept(int n, const Winner& winner, double idelta, double* y, double& fy, double& delta,
-            RememberedDirection& last) {
-  trial_point(n, y, *winner.dir, delta, y);
+// The winner's point is formed again as it was for its evaluation; on the
+// grid that takes its placement too.
+void accept(const Poll& p, const Winner& winner, double idelta, double* y, double& fy,
+            double& delta, RememberedDirection& last) {
+  const int n = p.c.n;
+  if (p.c.integer == nullptr) {
+    trial_point(n, y, *winner.dir, delta, y);
+  } else {
+    double* t = at_least(p.state.winner_point, static_cast<std::size_t>(n));
+    p.candidate(y, *winner.dir, t);
+    std::copy(t, t + n, y);
+  }
   fy = winner.value;
   if (same_direction(n, last, *winner.dir)) {
     delta *= idelta;
@@ -163,7 +211,7 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
     build_cone(c, y, slacks, {swarm.delta, swarm.scale, o.active_eps_max, o.tol}, state.cone);
   }
   at_least(state.row_scratch, static_cast<std::size_t>(c.m));
-  const bool screened = c.has_rows() && state.cone.empty();
+  const bool screened = c.has_rows() && state.cone.empty() && c.integer == nullptr;
   if (screened) state.screen.prepare(c, y, slacks);
 
   const Poll poll{c,     evaluator,    state.cone.empty() ? state.basis : state.cone,
@@ -173,9 +221,9 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
   ++stats.polls;
   if (winner.dir != nullptr && winner.value < fy) {
     ++stats.polls_ok;
-    accept(c.n, winner, o.idelta, y, fy, swarm.delta, state.last_winner);
+    accept(poll, winner, o.idelta, y, fy, swarm.delta, state.last_winner);
   } else {
-    swarm.delta *= o.ddelta;
+    swarm.delta = shrunk_step(c, swarm.delta, o.ddelta);
     state.last_winner.clear();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/constraints.h"
 #include "core/evaluator.h"
+#include "core/grid.h"
 #include "core/records.h"
 #include "pattern/directions.h"
 #include "pattern/row_screen.h"
@@ -21,6 +22,8 @@ struct PollState {
   Buffer<double> row_scratch;       // row values of the feasibility test
   Buffer<double> leader_slacks;     // b - A y of the leader's best
   RowScreen screen;                 // the rows of the coordinate basis's trial points
+  GridPlacement grid;               // places trial points on the grid of integer coordinates
+  Buffer<double> winner_point;      // the winning trial point, formed again
   int evaluated = 0;  // values and owners from the latest poll (all directions at once;
                       // 0 after a poll one point at a time)
 };

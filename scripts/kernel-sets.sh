@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-suites="core ellipsoid reduction local pattern population optimizer"
+suites="core ellipsoid reduction presolve local pattern population optimizer"
 
 # kernel set : cpuid flags its kernels need (pni is SSE3)
 kernel_sets="

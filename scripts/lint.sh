@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-modules="core pattern population ellipsoid reduction local optimizer solve api driver"
+modules="core pattern population ellipsoid reduction presolve local optimizer solve api driver"
 sources=$(for m in $modules; do git ls-files "$m/*.cpp"; done)
 
 echo "== clang-tidy"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "presolve/presolve.h"
 #include "reduction/mapping.h"
 #include "reduction/report.h"
+#include "solve/integers.h"
 
 namespace ostrel {
 namespace {
@@ -47,6 +49,52 @@ std::string contradictions(const Reduction& red, const RowNames& names) {
   return why;
 }
 
+const char* side_name(const RowRef& row) {
+  const bool variable = row.origin == RowRef::Origin::variable;
+  switch (row.side) {
+    case RowRef::Side::lower: return variable ? "lower bound" : "lower side";
+    case RowRef::Side::upper: return variable ? "upper bound" : "upper side";
+    case RowRef::Side::equal: break;
+  }
+  return "equality";
+}
+
+std::string side_of(const RowRef& row, const RowNames& names) {
+  const bool variable = row.origin == RowRef::Origin::variable;
+  return (variable ? "" : "constraint ") + names(row) + " (its " + side_name(row) + ")";
+}
+
+// At most this many sides are named; the count of the others follows.
+constexpr std::size_t kNamedSides = 8;
+
+std::string sides_taking_part(const Buffer<RowRef>& sides, const RowNames& names) {
+  std::string list;
+  for (std::size_t k = 0; k < sides.size() && k < kNamedSides; ++k) {
+    list += (k == 0 ? "" : ", ") + side_of(sides[k], names);
+  }
+  if (sides.size() > kNamedSides) list += " and " + std::to_string(sides.size() - kNamedSides) + " more";
+  return list;
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string why_infeasible(const Presolve& pre, const RowNames& names) {
+  if (pre.crossed >= 0) {
+    const RowRef variable{RowRef::Origin::variable, pre.crossed, RowRef::Side::lower};
+    return "The lower bound " + number(pre.model.lb[pre.crossed]) + " of " + names(variable) +
+           " lies above its upper bound " + number(pre.model.ub[pre.crossed]);
+  }
+  if (pre.taking_part.empty()) return contradictions(pre.reduction, names);
+  return std::string("No point satisfies the bounds and the linear constraints") +
+         (pre.with_equalities ? " together with the equalities" : "") +
+         ": every point misses one of these by at least " + number(pre.miss) +
+         " (rows scaled to unit norm): " + sides_taking_part(pre.taking_part, names);
+}
+
 // The scaled residual is the one the reduction works to; the one as written
 // is what a user who checks the answer finds.
 void report_residuals(const LinearModel& model, const Reduction& red, const double* x,
@@ -55,7 +103,21 @@ void report_residuals(const LinearModel& model, const Reduction& red, const doub
           equality_residual(red, x), written_equality_residual(model, red, x));
 }
 
-void announce(const Reduction& red, const RowNames& names, const Messages& say) {
+// A side the presolve found without slack anywhere, and what became of it.
+void announce_implicit(const RowRef& side, const RowNames& names, const Messages& say) {
+  const char* which = side.side == RowRef::Side::lower ? "lower" : "upper";
+  if (side.origin == RowRef::Origin::variable) {
+    say.say("The %s bound of %s holds at every feasible point: it is taken as fixed there\n", which,
+            names(side).c_str());
+  } else {
+    say.say("Constraint %s holds its %s side as an equality at every feasible point: it is taken as one\n",
+            names(side).c_str(), which);
+  }
+}
+
+void announce(const Presolve& pre, const RowNames& names, const Messages& say) {
+  for (const RowRef& side : pre.implicit) announce_implicit(side, names, say);
+  const Reduction& red = pre.reduction;
   say.say("%s\n", start_line(red).c_str());
   for (const RowRef& row : red.dependent) {
     say.say("Equality %s depends on the others and is left out\n", names(row).c_str());
@@ -102,10 +164,14 @@ Buffer<double> guess_in_z(const Reduction& red, const double* guess) {
   return z;
 }
 
+// No equality touches an integer variable: each is carried into z as it is.
 Summary optimize_in_z(const LinearModel& model, const Reduction& red, const Objective& objective,
-                      const double* guess, const SolverOptions& settings, const RunHooks& hooks) {
+                      const double* guess, const SolverOptions& settings, const RunHooks& hooks,
+                      const char* integer) {
   const ReducedProblem& q = red.problem;
-  const Constraints reduced{q.dim, q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data()};
+  const Buffer<char> integer_z = integer != nullptr ? integers_in_z(red.map, integer) : Buffer<char>{};
+  const Constraints reduced{q.dim,    q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data(),
+                            integer_z.empty() ? nullptr : integer_z.data()};
   ReducedObjective in_z{&red, objective, {}, {}};
   const Buffer<double> z0 = guess_in_z(red, guess);
   Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z},
@@ -139,11 +205,12 @@ bool setup_must_stop(void* context) {
   return watch->reason != StopReason::none;
 }
 
-// Nothing was evaluated: no point, as a run stopped before its first evaluation.
-Summary stopped_during_setup(StopReason reason, int iprint, const Messages& say) {
+// Nothing was evaluated: no point, as a run stopped before its first
+// evaluation. The reduction's set-up and the phase one are what take long.
+Summary stopped_during_setup(StopReason reason, bool in_reduction, int iprint, const Messages& say) {
   if (iprint >= 0) {
-    say.say("\n\nStopping due to %s during the reduction of the equalities\n\n",
-            reason == StopReason::interrupted ? "interrupt" : "time limit");
+    say.say("\n\nStopping due to %s %s\n\n", reason == StopReason::interrupted ? "interrupt" : "time limit",
+            in_reduction ? "during the reduction of the equalities" : "while the linear rows were examined");
   }
   Summary stopped;
   stopped.exit_code = ExitCode::no_value;
@@ -157,36 +224,48 @@ SolverOptions with_time_left(const SolverOptions& settings, const SetupWatch& wa
   return left;
 }
 
-ModelOutcome solve_with_equalities(const LinearModel& model, const Objective& objective,
-                                   const double* guess, const SolverOptions& settings,
-                                   const RunHooks& hooks, const RowNames& names) {
+// The presolve's equalities, stated or implicit, rotate what they couple
+// into continuous directions: when one of them has an integer variable, the
+// run takes the rows as they were read instead (an equality as two rows),
+// and the grid's repair keeps them exactly. Its proof that no point exists
+// holds on the grid too.
+bool presolve_taken(const Presolve& pre, const char* integer) {
+  switch (pre.status) {
+    case PresolveStatus::unchanged: return false;
+    case PresolveStatus::reduced:
+    case PresolveStatus::single_point: return !equality_touches_integers(pre.model, integer);
+    case PresolveStatus::infeasible:
+    case PresolveStatus::stopped: break;
+  }
+  return true;
+}
+
+// What the presolve left to do: the reduced run or the single point, with
+// what the console solver prints about the equalities first. No equality
+// touches an integer variable of `integer`.
+ModelOutcome solve_presolved(const Presolve& pre, const Objective& objective, const double* guess,
+                             const SolverOptions& settings, const RunHooks& hooks, const RowNames& names,
+                             SetupWatch& watch, const char* integer) {
   ModelOutcome outcome;
   outcome.path = ModelPath::reduced;
-  // Without a limit the clock is never read, as in the optimizer.
-  SetupWatch watch{settings, hooks, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
-  const Reduction red = reduce(model, {setup_must_stop, &watch});
-  if (red.status == ReductionStatus::stopped) {
-    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
-    return outcome;
-  }
-  if (settings.iprint >= 0) announce(red, names, hooks.messages);
-  if (red.status == ReductionStatus::infeasible) {
+  if (settings.iprint >= 0 && pre.has_reduction) announce(pre, names, hooks.messages);
+  if (pre.status == PresolveStatus::infeasible) {
     outcome.path = ModelPath::infeasible;
-    outcome.infeasibility = contradictions(red, names);
+    outcome.infeasibility = why_infeasible(pre, names);
     return outcome;
   }
-  if (red.status == ReductionStatus::single_point) {
+  if (pre.status == PresolveStatus::single_point) {
     outcome.path = ModelPath::single_point;
-    outcome.summary = evaluate_single_point(model, red, objective, settings.iprint, hooks.messages);
+    outcome.summary = evaluate_single_point(pre.model, pre.reduction, objective, settings.iprint, hooks.messages);
     return outcome;
   }
-  outcome.path = ModelPath::reduced;
   if (setup_must_stop(&watch)) {
-    outcome.summary = stopped_during_setup(watch.reason, settings.iprint, hooks.messages);
+    outcome.summary = stopped_during_setup(watch.reason, true, settings.iprint, hooks.messages);
     return outcome;
   }
   outcome.summary =
-      optimize_in_z(model, red, objective, guess, with_time_left(settings, watch), hooks);
+      optimize_in_z(pre.model, pre.reduction, objective, guess, with_time_left(settings, watch), hooks,
+                    integer);
   return outcome;
 }
 
@@ -220,19 +299,31 @@ OneSidedRows one_sided_rows(const LinearModel& model) {
 
 ModelOutcome solve_linear_model(const LinearModel& model, const Objective& objective,
                                 const double* guess, const SolverOptions& settings,
-                                const RunHooks& hooks, const RowNames& names) {
+                                const RunHooks& hooks, const RowNames& names,
+                                const char* integer) {
   ModelOutcome outcome;
   outcome.infeasibility = zero_row_contradictions(model, names);
   if (!outcome.infeasibility.empty()) {
     outcome.path = ModelPath::infeasible;
     return outcome;
   }
-  if (needs_reduction(model)) {
-    return solve_with_equalities(model, objective, guess, settings, hooks, names);
+  // Without a limit the clock is never read, as in the optimizer.
+  SetupWatch watch{settings, hooks, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
+  const Presolve pre =
+      presolve(model, {setup_must_stop, &watch}, static_cast<ReductionRule>(settings.reduction));
+  if (pre.status == PresolveStatus::stopped) {
+    outcome.path = pre.has_reduction ? ModelPath::reduced : ModelPath::direct;
+    outcome.summary = stopped_during_setup(watch.reason, pre.has_reduction, settings.iprint, hooks.messages);
+    return outcome;
+  }
+  const char* grid = grid_mask(settings, model.n, integer);
+  if (presolve_taken(pre, grid)) {
+    return solve_presolved(pre, objective, guess, settings, hooks, names, watch, grid);
   }
   const OneSidedRows rows = one_sided_rows(model);
-  const Constraints problem{model.n, model.lb, model.ub, rows.m, rows.A.data(), rows.b.data()};
-  outcome.summary = optimize(settings, problem, objective, guess, hooks);
+  const Constraints problem{model.n,       model.lb,      model.ub, rows.m,
+                            rows.A.data(), rows.b.data(), grid};
+  outcome.summary = optimize(with_time_left(settings, watch), problem, objective, guess, hooks);
   return outcome;
 }
 

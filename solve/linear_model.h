@@ -1,11 +1,14 @@
 #pragma once
 // A problem as its user states it, bounds and two-sided linear rows, solved
 // along one path whoever asks (the console solver, the C++ and Python
-// interfaces): rows without equalities go to the optimizer as one-sided rows;
-// equalities and fixed variables are reduced first, and the search runs in
-// the directions they leave free; equalities that leave a single point have
-// it evaluated once; equalities, or rows without coefficients, that cannot
-// hold make the problem infeasible.
+// interfaces): first the presolve (presolve/presolve.h), which reduces the
+// equalities and fixed variables, finds the implicit equalities of a flat
+// polytope and proves a problem infeasible; then rows the presolve left as
+// they were go to the optimizer as one-sided rows; otherwise the search runs
+// in the directions the equalities leave free, or the single point they leave
+// is evaluated once; bounds that cross, equalities or rows that cannot hold,
+// and rows without coefficients whose sides exclude 0 make the problem
+// infeasible.
 #include <string>
 
 #include "core/messages.h"
@@ -54,8 +57,11 @@ OneSidedRows one_sided_rows(const LinearModel& model);
 // dependent rows, the single point's value and every reduced run's largest
 // equality residual), as `settings.iprint` asks, naming rows by `names`. A
 // row without coefficients whose sides exclude 0 makes it infeasible too.
+// With `integer=1`, the variables that `integer` (n flags, or null) marks stay
+// on the integer grid (solve/integers.h).
 ModelOutcome solve_linear_model(const LinearModel& model, const Objective& objective,
                                 const double* guess, const SolverOptions& settings,
-                                const RunHooks& hooks, const RowNames& names = {});
+                                const RunHooks& hooks, const RowNames& names = {},
+                                const char* integer = nullptr);
 
 }  // namespace ostrel

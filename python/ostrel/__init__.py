@@ -30,6 +30,7 @@ STATUS = {
     7: "no value",
     8: "no population",
     9: "invalid input",
+    10: "no integer point",
 }
 
 

@@ -74,6 +74,36 @@ TEST(Minimize, KeepsEqualitiesAndRowsAtEveryPoint) {
   EXPECT_NEAR(r.x[2], -1.0 / 3, 1e-3);
 }
 
+// With integer=1 the flagged variables take whole values at every point, the
+// equality over them included; without a whole point the run says so.
+TEST(Minimize, KeepsFlaggedVariablesOnTheIntegerGrid) {
+  Problem problem(3, -5, 5);
+  problem.integer = {1, 1, 0};
+  problem.add_equality({1, 1, 0}, 3);  // x0 + x1 = 3: kept as rows over the integers
+  Seen seen;
+  Settings settings;
+  settings.set("seed", 4).set("maxf", 3000).set("integer", 1);
+  const Result r = minimize(problem, {shifted_bowl, &seen}, settings);
+  ASSERT_TRUE(r.success) << r.message;
+  ASSERT_FALSE(seen.points.empty());
+  for (const std::vector<double>& x : seen.points) {
+    ASSERT_EQ(x[0], std::round(x[0]));
+    ASSERT_EQ(x[1], std::round(x[1]));
+    ASSERT_EQ(x[0] + x[1], 3.0);
+  }
+  EXPECT_EQ(r.x[0], 1.0);
+  EXPECT_EQ(r.x[1], 2.0);
+  EXPECT_NEAR(r.x[2], 0.0, 1e-3);
+
+  Problem odd(1, -5, 5);
+  odd.integer = {1};
+  odd.add_equality({2}, 1);  // 2 x0 = 1 has no whole solution
+  const Result none = minimize(odd, {shifted_bowl, &seen}, settings);
+  EXPECT_EQ(none.status, Status::no_integer_point);
+  EXPECT_FALSE(none.success);
+  EXPECT_TRUE(none.x.empty());
+}
+
 TEST(Minimize, ContradictingEqualitiesAreInfeasibleWithoutAnEvaluation) {
   Problem problem(2, -5, 5);
   problem.add_equality({1, 0}, 1).add_equality({2, 0}, 3);
@@ -100,12 +130,15 @@ TEST(Minimize, RefusesBadInputWithoutEvaluating) {
   nan_bound.upper[0] = NAN;
   Problem sides(2, -1, 1);
   sides.add_row({1, 1}, 1, 0);
+  Problem short_mask(2, -1, 1);
+  short_mask.integer = {1};
   const Case cases[] = {
       {Problem(0, 0, 1), {}, "The problem needs at least one variable"},
       {crossed, {}, "The lower bound of variable 1 lies above its upper bound"},
       {ragged, {}, "The linear rows need m x n coefficients and m values on each side"},
       {nan_bound, {}, "A bound or a side is NaN"},
       {sides, {}, "The lower side of row 0 lies above its upper side"},
+      {short_mask, {}, "The integer flags need 2 values, or none"},
       {Problem(2, -1, 1), Settings().set("maxfev", 10), "There is no setting maxfev"},
       {Problem(2, -1, 1), Settings().set("maxf", 10.5), "maxf takes a whole number"},
       {Problem(2, -1, 1), Settings().set("size", 0), "size=0 is out of range: it must be >= 1"},
@@ -200,6 +233,7 @@ TEST(Status, EachEndingHasItsStatus) {
   const Case cases[] = {
       {ModelPath::direct, ExitCode::normal, StopReason::velocity, Status::converged, true},
       {ModelPath::reduced, ExitCode::normal, StopReason::single_particle, Status::converged, true},
+      {ModelPath::direct, ExitCode::normal, StopReason::grid, Status::converged, true},
       {ModelPath::direct, ExitCode::normal, StopReason::evaluations, Status::evaluation_limit, true},
       {ModelPath::direct, ExitCode::normal, StopReason::iterations, Status::iteration_limit, true},
       {ModelPath::direct, ExitCode::normal, StopReason::time_limit, Status::time_limit, true},
@@ -213,6 +247,8 @@ TEST(Status, EachEndingHasItsStatus) {
       {ModelPath::direct, ExitCode::no_value, StopReason::evaluations, Status::no_value, false},
       {ModelPath::direct, ExitCode::no_value, StopReason::interrupted, Status::stopped, false},
       {ModelPath::direct, ExitCode::no_population, StopReason::none, Status::no_population, false},
+      {ModelPath::direct, ExitCode::no_integer_point, StopReason::iterations,
+       Status::no_integer_point, false},
       {ModelPath::direct, ExitCode::abnormal, StopReason::none, Status::invalid_input, false},
       {ModelPath::direct, ExitCode::normal, StopReason::none, Status::invalid_input, false},
       {ModelPath::infeasible, ExitCode::abnormal, StopReason::none, Status::infeasible, false},

@@ -299,6 +299,7 @@ TEST_P(BadInput, EndsAsExpected) {
 const char* const kNormal = "\nNormal exit\n";
 const char* const kAbnormal = "\nAbnormal exit\n";
 const char* const kNoPopulation = "\nUnable to initalize population\n";
+const char* const kInfeasible = "\nInfeasible problem\n";
 const char* const kDamaged = "the problem file is damaged: ";
 
 std::string damaged(const std::string& what) { return kDamaged + what + "\n"; }
@@ -500,14 +501,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"all_free_with_guess", generated(guessed(free_vars("free", 3), {0, 0, 0})), {"iprint=0"}, 0,
             {"Initial guess provided, including in initial population\n", kNormal}, {}, Sol::feasible, {},
             {0.25, 0.5, 0.75}},
-        Row{"lower_bound_above_upper", generated(box("crossed", {1, -2}, {0, 2})), {"iprint=0"}, 1,
-            {"Lower bound above upper bound on variable 0\n", kAbnormal}, {}, Sol::without_point},
+        Row{"lower_bound_above_upper", generated(box("crossed", {1, -2}, {0, 2})), {"iprint=0"}, 0,
+            {"The lower bound 1 of variable _svar[1] lies above its upper bound 0\n", kInfeasible}, {},
+            Sol::without_point, {}, {}, {}, 0, SIGFPE, false, 200},
         Row{"fixed_variable", generated(box("fixed", {3, -2}, {3, 2})), {"iprint=0"}, 0, {kNormal}, {},
             Sol::feasible, {}, {3.0, 0.5}},
         Row{"rows_without_feasible_point",
-            generated(with_rows(box("infeasible", {0, 0}, {1, 1}), {row(1, 1, -kInf, -1)})), {"iprint=0"}, 3,
-            {"Generating ellipsoid\n", "Unable to initialize population\n", kNoPopulation}, {},
-            Sol::without_point},
+            generated(with_rows(box("infeasible", {0, 0}, {1, 1}), {row(1, 1, -kInf, -1)})), {"iprint=0"}, 0,
+            {"No point satisfies the bounds and the linear constraints: ", "constraint _scon[1] (its upper side)",
+             kInfeasible},
+            {}, Sol::without_point, {}, {}, {}, 0, SIGFPE, false, 200},
         Row{"unbounded_polytope_free_variables",
             generated(with_rows(free_vars("open_wedge", 2), {row(1, 1, -kInf, 1), row(1, -1, -kInf, 1)})),
             {"iprint=0"}, 0, {"Trying to recover by adding fictitious bounds\n", kNormal}, {}, Sol::feasible,
@@ -539,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
             {}, Sol::without_point},
         Row{"rows_that_contradict",
             generated(with_rows(box("empty", {0, 0}, {1, 1}), {row(1, 1, -kInf, 0.5), row(1, 1, 1, kInf)})),
-            {"iprint=0"}, 3, {kNoPopulation}, {}, Sol::without_point}),
+            {"iprint=0"}, 0, {"constraint _scon[2] (its lower side), constraint _scon[1] (its upper side)", kInfeasible},
+            {}, Sol::without_point, {}, {}, {}, 0, SIGFPE, false, 200}),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------

@@ -24,11 +24,13 @@ TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
   const std::vector<std::string> expected = {
       "| `cognitial` | 0.5 | finite |",     "| `ddelta` | 0.5 | > 0 and < 1 |",
       "| `delta` | 1e20 | > 0 |",           "| `descent` | -1 | >= -1 and <= 1 |",
-      "| `evalerrors` | 0 | 0 or 1 |",
+      "| `evalerrors` | 0 | 0 or 1 |",       "| `feastol` | 1e-6 | > 0 |",
       "| `fweight` | 0.4 | finite |",       "| `idelta` | 2 | >= 1 |",
+      "| `integer` | 0 | 0 or 1 |",
       "| `iprint` | 10 | a whole number |", "| `iweight` | 0.9 | finite |",
       "| `maxf` | 2000 | >= 0 |",           "| `maxit` | 2000 | >= 0 |",
       "| `maxtime` | 0 | >= 0 |",           "| `modelstep` | -1 | >= -1 and <= 1 |",
+      "| `nonlinear` | 0 | 0 or 1 |",       "| `reduction` | 0 | 0 or 1 |",
       "| `restarts` | 0 | >= 0 |",
       "| `seed` | 0 | >= -2147483646 and <= 2147483646 |", "| `size` | 42 | >= 1 |",
       "| `social` | 0.5 | finite |",        "| `stall` | -1 | >= -1 and <= 1 |",
@@ -56,7 +58,7 @@ TEST(SolveResultsTable, GivesEachOutcomeItsStatusMessageAndCode) {
 
 // The count that `-=` shows, written out independently of the table.
 TEST(KeywordCount, IsTheNumberOfKeywords) {
-  EXPECT_EQ(keyword_count().rfind("Ostrel has 23 option keywords,", 0), 0u) << keyword_count();
+  EXPECT_EQ(keyword_count().rfind("Ostrel has 27 option keywords,", 0), 0u) << keyword_count();
 }
 
 const char* const kReadme =

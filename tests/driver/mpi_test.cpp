@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameRunCase{"linear_with_threads", "tests/linear/fixtures", "hs044", {"threads=2", "iprint=1"}},
         SameRunCase{"equalities_restarts", "tests/reduction/fixtures", "hs048", {"restarts=2", "iprint=1"}},
         SameRunCase{"restarts", "examples", "rosenbrock", {"restarts=2", "iprint=10"}},
+        SameRunCase{"nonlinear_kept", "tests/driver/fixtures", "one_nonlinear", {"nonlinear=1", "iprint=1"}},
         SameRunCase{"failures_go_on", "tests/driver/fixtures", "log_domain", {"evalerrors=1", "iprint=1"}},
         SameRunCase{"failure_ends", "tests/driver/fixtures", "log_domain", {}}),
     [](const ::testing::TestParamInfo<SameRunCase>& info) { return info.param.name; });

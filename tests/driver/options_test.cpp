@@ -27,14 +27,18 @@ const std::map<std::string, Reader>& fields() {
       {"delta", [](const SolverOptions& o) { return o.delta; }},
       {"descent", [](const SolverOptions& o) { return o.descent; }},
       {"evalerrors", [](const SolverOptions& o) { return o.evalerrors; }},
+      {"feastol", [](const SolverOptions& o) { return o.feastol; }},
       {"fweight", [](const SolverOptions& o) { return o.fweight; }},
       {"idelta", [](const SolverOptions& o) { return o.idelta; }},
+      {"integer", [](const SolverOptions& o) { return o.integer; }},
       {"iprint", [](const SolverOptions& o) { return o.iprint; }},
       {"iweight", [](const SolverOptions& o) { return o.iweight; }},
       {"maxf", [](const SolverOptions& o) { return o.maxf; }},
       {"maxit", [](const SolverOptions& o) { return o.maxit; }},
       {"maxtime", [](const SolverOptions& o) { return o.maxtime; }},
       {"modelstep", [](const SolverOptions& o) { return o.model_step; }},
+      {"nonlinear", [](const SolverOptions& o) { return o.nonlinear; }},
+      {"reduction", [](const SolverOptions& o) { return o.reduction; }},
       {"restarts", [](const SolverOptions& o) { return o.restarts; }},
       {"seed", [](const SolverOptions& o) { return o.seed; }},
       {"size", [](const SolverOptions& o) { return o.size; }},
@@ -57,7 +61,9 @@ std::string accepted_value(const std::string& name) {
     if (name == feature) return "1";
   }
   if (name == "vectorized") return "0";
-  if (name == "evalerrors") return "1";
+  if (name == "evalerrors" || name == "integer" || name == "nonlinear" || name == "reduction") {
+    return "1";
+  }
   if (name == "ddelta") return "0.25";
   return "7";
 }
@@ -98,7 +104,7 @@ TEST_F(Keywords, DescribeTheSolverToAsl) {
   EXPECT_STREQ(info->sname, "ostrel");
   EXPECT_STREQ(info->bsname, "Ostrel");
   EXPECT_STREQ(info->opname, "ostrel_options");
-  EXPECT_EQ(info->n_keywds, 23);
+  EXPECT_EQ(info->n_keywds, 27);
   EXPECT_EQ(info->flags, 1);
   EXPECT_STREQ(info->version, "Ostrel v1.4");
   for (int i = 1; i < info->n_keywds; ++i) {

@@ -11,6 +11,7 @@
 #include "ellipsoid/inscribed_ellipsoid.h"
 #include "ellipsoid/interior_point.h"
 #include "population/inscribed_draw.h"
+#include "tests/support/counted_stop.h"
 #include "tests/support/random_polytope.h"
 #include "tests/support/transcript.h"
 
@@ -20,16 +21,7 @@ namespace {
 using testing_polytopes::Polytope;
 using testing_polytopes::random_polytope;
 
-// Says stop at its `stop_at`-th question (counting from 1), never with 0.
-struct CountedStop {
-  int stop_at = 0;
-  int asked = 0;
-  static bool ask(void* context) {
-    auto* self = static_cast<CountedStop*>(context);
-    return ++self->asked == self->stop_at;
-  }
-  StopRequest request() { return {ask, this}; }
-};
+using testing_stops::CountedStop;
 
 struct System {
   Polytope p;

@@ -227,6 +227,26 @@ TEST(DescentDue, AfterTwoPollWinsAtAStepBelowTheLastDescents) {
   }
 }
 
+// Only with the constraints kept, after a failed poll, for a leader that
+// misses one, and at a step below the last descent's.
+TEST(RestorationDue, AViolatedLeaderAfterAFailedPollAtAStepBelowTheLastDescent) {
+  const double violated = ranked_value(0.0, 1e-8), feasible = 5.0;
+  struct Case {
+    bool kept, polled;
+    double fbest, step, last;
+    bool due;
+  } cases[] = {
+      {true, false, violated, 0.5, 1.0, true},     {false, false, violated, 0.5, 1.0, false},
+      {true, true, violated, 0.5, 1.0, false},     {true, false, feasible, 0.5, 1.0, false},
+      {true, false, violated, 1.0, 1.0, false},    {true, false, kNone, 0.5, 1.0, false},
+      {true, false, violated, 0.5, kUnimproved, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(restoration_due(c.kept, c.polled, c.fbest, c.step, c.last), c.due)
+        << c.kept << " " << c.polled << " " << c.fbest << " " << c.step << " " << c.last;
+  }
+}
+
 TEST(StrandedParticle, OthersRetireAndTheLeaderRestsAtItsBest) {
   Swarm swarm;
   swarm.allocate(2, 3);

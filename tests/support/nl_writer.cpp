@@ -40,6 +40,9 @@ std::string sides(double lo, double hi) {
 
 void check(const Problem& p) {
   const auto n = static_cast<std::size_t>(p.n);
+  if (p.integers < 0 || p.integers > p.n) {
+    throw std::invalid_argument(p.name + ": integers out of range");
+  }
   if (p.n < 0 || p.lb.size() != n || p.ub.size() != n || (!p.x0.empty() && p.x0.size() != n)) {
     throw std::invalid_argument(p.name + ": sizes do not match n");
   }
@@ -75,6 +78,16 @@ Counts count(const Problem& p) {
   return k;
 }
 
+// The integer variables close the one group every variable is in: nonlinear
+// in both, in objectives only, or linear.
+std::string discrete(const Problem& p, int in_constraints, int in_objectives) {
+  const int k = p.integers;
+  if (in_constraints > 0 && in_objectives > 0) return " 0 0 " + std::to_string(k) + " 0 0";
+  if (in_constraints > 0) return " 0 0 0 " + std::to_string(k) + " 0";
+  if (in_objectives > 0) return " 0 0 0 0 " + std::to_string(k);
+  return " 0 " + std::to_string(k) + " 0 0 0";
+}
+
 // Every variable is declared nonlinear wherever a nonlinear expression exists:
 // a superset that ASL accepts and that needs no reordering of the variables.
 void header(std::ostream& out, const Problem& p, const Counts& k) {
@@ -91,7 +104,8 @@ void header(std::ostream& out, const Problem& p, const Counts& k) {
       << "\t# nonlinear vars in constraints, objectives, both\n"
       << " 0 " << p.functions.size()
       << " 0 1\t# linear network variables; functions; arith, flags\n"
-      << " 0 0 0 0 0\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
+      << discrete(p, in_constraints, in_objectives)
+      << "\t# discrete variables: binary, integer, nonlinear (b,c,o)\n"
       << " " << k.nonzeros << " 0\t# nonzeros in Jacobian, gradients\n"
       << " 0 0\t# max name lengths: constraints, variables\n"
       << " 0 0 0 0 0\t# common exprs: b,c,o,c1,o1\n";
@@ -114,6 +128,11 @@ void bodies(std::ostream& out, const Problem& p) {
 }
 
 void guess(std::ostream& out, const Problem& p) {
+  if (p.pyomo_guess) {
+    out << "x" << p.given.size() << "\n";
+    for (int j : p.given) out << j << " " << format(p.x0.at(static_cast<std::size_t>(j))) << "\n";
+    return;
+  }
   if (p.x0.empty()) return;
   out << "x" << p.n << "\t# initial guess\n";
   for (int j = 0; j < p.n; ++j) out << j << " " << format(p.x0[static_cast<std::size_t>(j)]) << "\n";

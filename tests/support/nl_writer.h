@@ -83,7 +83,15 @@ struct Problem {
   std::vector<Objective> objectives;
   std::vector<Constraint> constraints;
   std::vector<double> x0;  // n values, or empty for no initial guess
+  // Pyomo's way with the initial-value segment: always written, with entries
+  // only for the variables listed (their values from x0). AMPL's way, when
+  // false: one entry per variable when x0 has values, no segment otherwise.
+  bool pyomo_guess = false;
+  std::vector<int> given = {};
   std::vector<Function> functions = {};  // imported (AMPLFUNC), real-valued
+  // The last `integers` variables are integer: ASL's order puts the integer
+  // variables of each group last, and here every variable is in one group.
+  int integers = 0;
 };
 
 // The file text; throws std::invalid_argument when the problem is inconsistent

@@ -36,6 +36,9 @@ struct Problem {
   // The linear rows row_lower <= A x <= row_upper, A row by row (m x n).
   std::vector<double> A;
   std::vector<double> row_lower, row_upper;  // m each
+  // Empty, or n flags: with the setting integer=1 a variable whose flag is
+  // nonzero takes whole values only (its bounds and the rows still exact).
+  std::vector<char> integer;
 
   Problem() = default;
   // n variables, each between lower and upper.
@@ -112,6 +115,8 @@ enum class Status : int {
   no_population = 8,     // the first swarm could not be drawn (rows without interior, or a
                          // variable without bounds and no x0)
   invalid_input = 9,     // the problem or the settings were refused; nothing was evaluated
+  no_integer_point = 10, // integer=1: no point on the integer grid satisfying the bounds and
+                         // rows was found
 };
 
 struct Result {

@@ -1,0 +1,323 @@
+// End-to-end runs of `ostrel` that keep the model's nonlinear constraints
+// (nonlinear=1): solutions on a constraint's boundary, an equality kept within
+// feastol, a system that no point satisfies, and the options a run may take
+// beside them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e_support.h"
+#include "tests/support/nl_writer.h"
+#include "tests/support/process.h"
+#include "tests/support/sol_file.h"
+
+namespace ostrel {
+namespace {
+
+namespace nl = testing::nl;
+using testing::contains;
+using testing::Environment;
+using testing::fixed_calendar_time;
+using testing::in_order;
+using testing::read_sol;
+using testing::reported_best;
+using testing::RunResult;
+using testing::SolFile;
+using testing::Workspace;
+
+using Point = std::vector<double>;
+
+constexpr double kFeastol = 1e-6;
+constexpr const char* kViolatedMessage =
+    "no point found that satisfies the nonlinear constraints within feastol";
+
+// The scaled miss of a constraint value: the solver's own measure, which the
+// tests apply to the point that the solution file holds.
+double scaled_miss(double value, double lo, double hi) {
+  if (value < lo) return (lo - value) / std::max(1.0, std::fabs(lo));
+  if (value > hi) return (value - hi) / std::max(1.0, std::fabs(hi));
+  return 0.0;
+}
+
+RunResult solve(const Workspace& where, const nl::Problem& p, std::vector<std::string> assignments,
+                const Environment& env = fixed_calendar_time(1700000000)) {
+  nl::write_nl(where.path(p.name + ".nl"), p);
+  assignments.insert(assignments.begin(), "nonlinear=1");
+  return testing::solve(where, p.name, assignments, env);
+}
+
+SolFile solution_of(const Workspace& where, const std::string& stub) {
+  const auto sol = read_sol(where.path(stub + ".sol"));
+  EXPECT_TRUE(sol.has_value()) << "no readable " << stub << ".sol";
+  return sol.value_or(SolFile{});
+}
+
+const double kRoot2 = std::sqrt(2.0);
+
+// minimize x0 + x1 subject to x0^2 + x1^2 <= 1 in [-2, 2]^2: the minimum
+// (-1/sqrt 2, -1/sqrt 2) lies on the circle, where the bounds' corner that
+// the objective alone seeks is far outside.
+nl::Problem disc() {
+  nl::Problem p{"disc", 2, {-2, -2}, {2, 2}, {}, {}, {}};
+  p.objectives.push_back({nl::add(nl::x(0), nl::x(1))});
+  p.constraints.push_back({{}, -1e300 * 1e300, 1.0, nl::add(nl::square(nl::x(0)), nl::square(nl::x(1)))});
+  return p;
+}
+
+// Two discs of radius 1 whose centres are 3 apart: no point lies in both,
+// and the least violation, a miss of 1.25 in each, is midway at (1.5, 0).
+nl::Problem apart() {
+  nl::Problem p{"apart", 2, {-2, -2}, {5, 2}, {}, {}, {}};
+  p.objectives.push_back({nl::x(1)});
+  const double none = -1e300 * 1e300;
+  p.constraints.push_back({{}, none, 1.0, nl::add(nl::square(nl::x(0)), nl::square(nl::x(1)))});
+  p.constraints.push_back(
+      {{}, none, 1.0, nl::add(nl::square(nl::plus(nl::x(0), -3.0)), nl::square(nl::x(1)))});
+  return p;
+}
+
+struct Outcome {
+  int code = -1;
+  Point x;
+};
+
+// A solution, or the best point when a limit ended the run: today's codes.
+bool solved(int code) { return code == 0 || code == 400 || code == 401; }
+
+Outcome outcome_of(const Workspace& where, const std::string& stub) {
+  const SolFile sol = solution_of(where, stub);
+  return {sol.result_num.value_or(-1), sol.primal};
+}
+
+TEST(KeptConstraint, TheSolutionLiesOnTheCircleWithinFeastol) {
+  Workspace where({}, "");
+  const RunResult run = solve(where, disc(), {"restarts=1000", "maxf=20000", "maxit=100000"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(in_order(run.out, {"\nKeeping 1 nonlinear constraint within feastol=1e-06\n",
+                                 "Largest nonlinear constraint violation: ", "\nNormal exit\n"}))
+      << run.out;
+  EXPECT_FALSE(contains(run.out, "Ignoring"));
+  const Outcome got = outcome_of(where, "disc");
+  EXPECT_TRUE(solved(got.code)) << got.code;
+  ASSERT_EQ(got.x.size(), 2u);
+  const double r2 = got.x[0] * got.x[0] + got.x[1] * got.x[1];
+  EXPECT_LE(scaled_miss(r2, -INFINITY, 1.0), kFeastol);
+  EXPECT_NEAR(got.x[0] + got.x[1], -kRoot2, 1e-4);
+  EXPECT_NEAR(reported_best(run.out), got.x[0] + got.x[1], 1e-4);
+}
+
+// x0 x1 = 1 kept within feastol. The band in which it holds is far narrower
+// than the poll's smallest step, so the run moves along it slowly: what it
+// must do is end inside it, at no value below the least on the hyperbola, 2
+// at (1, 1).
+TEST(KeptConstraint, AnEqualityHoldsWithinFeastol) {
+  nl::Problem p{"hyperbola", 2, {0, 0}, {3, 3}, {}, {}, {}};
+  p.objectives.push_back({nl::squared_distance({2, 2})});
+  p.constraints.push_back({{}, 1.0, 1.0, nl::mul(nl::x(0), nl::x(1))});
+  Workspace where({}, "");
+  const RunResult run = solve(where, p, {"restarts=1000", "maxf=20000", "maxit=100000"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const Outcome got = outcome_of(where, "hyperbola");
+  EXPECT_TRUE(solved(got.code)) << got.code;
+  ASSERT_EQ(got.x.size(), 2u);
+  EXPECT_LE(scaled_miss(got.x[0] * got.x[1], 1.0, 1.0), kFeastol);
+  const double f = std::pow(got.x[0] - 2, 2) + std::pow(got.x[1] - 2, 2);
+  EXPECT_GT(f, 2.0 - 1e-4);
+  EXPECT_NEAR(reported_best(run.out), f, 1e-4);
+}
+
+// A run that finds no feasible point says so in the infeasible band, writes
+// the point of least violation and ends with status 0, whatever ended it.
+class NoFeasiblePoint : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(NoFeasiblePoint, TheLeastViolationIsWrittenWithAnInfeasibleCode) {
+  Workspace where({}, "");
+  const RunResult run = solve(where, apart(), GetParam());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(in_order(run.out, {"\nKeeping 2 nonlinear constraints within feastol=1e-06\n",
+                                 "Largest nonlinear constraint violation: 1.25",
+                                 std::string("\n") + kViolatedMessage + "\n"}))
+      << run.out;
+  EXPECT_FALSE(contains(run.out, "Normal exit"));
+  const auto sol = read_sol(where.path("apart.sol"));
+  ASSERT_TRUE(sol.has_value());
+  EXPECT_EQ(sol->message, kViolatedMessage);
+  EXPECT_EQ(sol->result_num.value_or(-1), 210);
+  ASSERT_EQ(sol->primal.size(), 2u);
+  EXPECT_NEAR(sol->primal[0], 1.5, 1e-3);
+  EXPECT_NEAR(sol->primal[1], 0.0, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptConstraint, NoFeasiblePoint,
+    ::testing::Values(std::vector<std::string>{"restarts=1000"},
+                      std::vector<std::string>{"maxf=600"},   // stopped by the budget: not 401
+                      std::vector<std::string>{"maxit=100"},  // nor 400
+                      std::vector<std::string>{"restarts=1000", "threads=2"}));
+
+// A point outside the domain of a constraint's body is a failed evaluation:
+// it ends the run, or with evalerrors=1 counts as infeasible.
+nl::Problem root() {
+  // minimize x0 + (x1 - 1)^2 subject to sqrt(x0) >= 0.5, x0 in [-1, 2]:
+  // the minimum is (0.25, 1), and the first swarm has points with x0 < 0.
+  nl::Problem p{"root", 2, {-1, -2}, {2, 2}, {}, {}, {}};
+  p.objectives.push_back({nl::add(nl::x(0), nl::square(nl::plus(nl::x(1), -1.0)))});
+  p.constraints.push_back({{}, 0.5, 1e300 * 1e300, nl::sqrt(nl::x(0))});
+  return p;
+}
+
+TEST(KeptConstraint, AConstraintThatCannotBeEvaluatedFailsThePoint) {
+  Workspace where({}, "");
+  const RunResult run = solve(where, root(), {});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_TRUE(contains(run.err, "sqrt")) << run.err;
+  EXPECT_EQ(outcome_of(where, "root").code, 502);
+}
+
+class EvalerrorsKept : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EvalerrorsKept, AConstraintThatCannotBeEvaluatedCountsAsInfeasible) {
+  Workspace where({}, "");
+  const RunResult run =
+      solve(where, root(), {"evalerrors=1", "restarts=1000", "maxf=20000", "maxit=100000", GetParam()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::smatch failed;
+  ASSERT_TRUE(std::regex_search(run.out, failed, std::regex(R"(\n(\d+) evaluations failed\n)"))) << run.out;
+  EXPECT_GT(std::stoi(failed[1]), 0);
+  const Outcome got = outcome_of(where, "root");
+  EXPECT_TRUE(solved(got.code)) << got.code;
+  ASSERT_EQ(got.x.size(), 2u);
+  EXPECT_LE(scaled_miss(std::sqrt(got.x[0]), 0.5, INFINITY), kFeastol);
+  EXPECT_NEAR(got.x[0] + std::pow(got.x[1] - 1, 2), 0.25, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptConstraint, EvalerrorsKept, ::testing::Values("threads=1", "threads=2"));
+
+// A run held to a time limit by slow evaluations: from a feasible guess the
+// best point stays feasible (403); on the system no point satisfies, the
+// code still says infeasible.
+TEST(KeptConstraint, TheTimeLimitKeepsTheOutcomeHonest) {
+  Environment slow = fixed_calendar_time(1700000000);
+  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  slow.push_back({"OSTREL_SLOW_US", "2000"});
+  const std::vector<nl::Function> stall = {{"stall", 1}};
+
+  nl::Problem guessed = disc();
+  guessed.functions = stall;
+  guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
+  guessed.x0 = {0.0, 0.0};
+  nl::Problem none = apart();
+  none.functions = stall;
+  none.objectives[0].f = nl::call(0, {nl::x(1)});
+
+  struct Case {
+    nl::Problem problem;
+    int code;
+  } cases[] = {{guessed, 403}, {none, 210}};
+  for (const Case& c : cases) {
+    Workspace where({}, "");
+    const RunResult run = solve(where, c.problem, {"maxtime=0.3", "maxf=1000000", "maxit=1000000"}, slow);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "Stopping due to time limit")) << run.out;
+    EXPECT_EQ(outcome_of(where, c.problem.name).code, c.code) << c.problem.name;
+  }
+}
+
+// The same for Ctrl-C: 402 from a feasible guess, 210 where no point is.
+TEST(KeptConstraint, AnInterruptKeepsTheOutcomeHonest) {
+  Environment slow = fixed_calendar_time(1700000000);
+  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  slow.push_back({"OSTREL_SLOW_US", "1000"});
+  const std::vector<nl::Function> stall = {{"stall", 1}};
+  nl::Problem guessed = disc();
+  guessed.functions = stall;
+  guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
+  guessed.x0 = {0.0, 0.0};
+  nl::Problem none = apart();
+  none.functions = stall;
+  none.objectives[0].f = nl::call(0, {nl::x(1)});
+
+  struct Case {
+    nl::Problem problem;
+    int code;
+  } cases[] = {{guessed, 402}, {none, 210}};
+  for (const Case& c : cases) {
+    Workspace where({}, "");
+    nl::write_nl(where.path(c.problem.name + ".nl"), c.problem);
+    testing::Process process(
+        where, testing::ampl_args(c.problem.name, {"nonlinear=1", "iprint=1", "maxf=1000000", "maxit=1000000"}),
+        slow);
+    ASSERT_TRUE(process.read_until("\n       3   ")) << "the run did not get to its third iteration";
+    process.send(SIGINT);
+    const RunResult run = process.finish();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "Stopping due to interrupt")) << run.out;
+    EXPECT_EQ(outcome_of(where, c.problem.name).code, c.code) << c.problem.name;
+  }
+}
+
+// Every point the objective is evaluated at, recorded by an imported function
+// in this process and in the workers alike.
+std::vector<Point> recorded_points(const std::string& path) {
+  std::vector<Point> points;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    Point x;
+    for (double v; fields >> v;) x.push_back(v);
+    points.push_back(x);
+  }
+  return points;
+}
+
+// minimize (x0 - 2)^2 + (x1 - 2)^2 subject to x0^2 + x1^2 <= 2 and the rows
+// x0 + x1 <= 1.5, x0 - x1 >= -1, in [0, 3] x [0, 3]. The recorder adds 0.
+nl::Problem rows_and_disc() {
+  nl::Problem p{"rows_disc", 2, {0, 0}, {3, 3}, {}, {}, {}};
+  p.functions = {{"record", -1}};
+  p.objectives.push_back({nl::add(nl::squared_distance({2, 2}), nl::call(0, {nl::x(0), nl::x(1)}))});
+  const double none = 1e300 * 1e300;
+  p.constraints.push_back({{}, -none, 2.0, nl::add(nl::square(nl::x(0)), nl::square(nl::x(1)))});
+  p.constraints.push_back({{{0, 1.0}, {1, 1.0}}, -none, 1.5});
+  p.constraints.push_back({{{0, 1.0}, {1, -1.0}}, -1.0, none});
+  return p;
+}
+
+// The bounds hold exactly; a row of two terms as the solver forms it is
+// within a few roundings of its sum.
+bool within_bounds_and_rows(const Point& x) {
+  if (x.size() != 2 || x[0] < 0 || x[0] > 3 || x[1] < 0 || x[1] > 3) return false;
+  const double rounding = 8 * 0x1p-53 * (std::fabs(x[0]) + std::fabs(x[1]));
+  return x[0] + x[1] <= 1.5 + rounding && x[0] - x[1] >= -1.0 - rounding;
+}
+
+// The same seed gives the same run whatever the number of processes; no
+// point outside the bounds or the rows reaches the objective.
+TEST(KeptConstraint, EveryEvaluatedPointKeepsTheBoundsAndRowsAndThreadsRepeatTheRun) {
+  std::vector<std::string> reports;
+  for (const char* threads : {"threads=1", "threads=3"}) {
+    Workspace where({}, "");
+    Environment env = {{"AMPLFUNC", OSTREL_RECORD_LIB}, {"OSTREL_RECORD", where.path("points.txt")}};
+    const RunResult run = solve(where, rows_and_disc(), {"seed=17", "restarts=1000", threads}, env);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<Point> points = recorded_points(where.path("points.txt"));
+    EXPECT_GT(points.size(), 1000u);
+    EXPECT_TRUE(std::all_of(points.begin(), points.end(), within_bounds_and_rows));
+    const Outcome got = outcome_of(where, "rows_disc");
+    EXPECT_TRUE(solved(got.code)) << got.code;
+    ASSERT_EQ(got.x.size(), 2u);
+    EXPECT_LE(scaled_miss(got.x[0] * got.x[0] + got.x[1] * got.x[1], -INFINITY, 2.0), kFeastol);
+    reports.push_back(run.out.substr(run.out.find("maxnormv=")));
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
+}  // namespace
+}  // namespace ostrel
