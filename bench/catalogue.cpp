@@ -8,6 +8,20 @@
 #include "tests/reduction/hs_problems.h"
 
 namespace ostrel::bench {
+
+testing::nl::Problem boxed_problem(const std::string& name, std::vector<double> lb,
+                                   std::vector<double> ub, testing::nl::Expr f,
+                                   std::vector<testing::nl::Constraint> rows) {
+  testing::nl::Problem p;
+  p.name = name;
+  p.n = static_cast<int>(lb.size());
+  p.lb = std::move(lb);
+  p.ub = std::move(ub);
+  p.objectives.push_back({std::move(f)});
+  p.constraints = std::move(rows);
+  return p;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -19,21 +33,9 @@ using Terms = std::vector<std::pair<int, double>>;
 
 Point repeat(int n, double value) { return Point(static_cast<std::size_t>(n), value); }
 
-nl::Problem make(const std::string& name, Point lb, Point ub, Expr f,
-                 std::vector<nl::Constraint> rows = {}) {
-  nl::Problem p;
-  p.name = name;
-  p.n = static_cast<int>(lb.size());
-  p.lb = std::move(lb);
-  p.ub = std::move(ub);
-  p.objectives.push_back({std::move(f)});
-  p.constraints = std::move(rows);
-  return p;
-}
-
 CatalogueProblem bounded(const std::string& name, Point lb, Point ub, Expr f, Point x_star,
                          double f_star, std::string source) {
-  return {ProblemClass::bounded, make(name, std::move(lb), std::move(ub), std::move(f)),
+  return {ProblemClass::bounded, boxed_problem(name, std::move(lb), std::move(ub), std::move(f)),
           std::move(x_star), f_star, std::move(source)};
 }
 
@@ -41,7 +43,7 @@ CatalogueProblem linear(const std::string& name, Point lb, Point ub, Expr f,
                         std::vector<nl::Constraint> rows, Point x_star, double f_star,
                         std::string source) {
   return {ProblemClass::linear,
-          make(name, std::move(lb), std::move(ub), std::move(f), std::move(rows)),
+          boxed_problem(name, std::move(lb), std::move(ub), std::move(f), std::move(rows)),
           std::move(x_star), f_star, std::move(source)};
 }
 
@@ -630,7 +632,7 @@ Expr off(int j, const Point& centre) { return plus(x(j), -centre[static_cast<std
 
 CatalogueProblem gear_train() {
   const Expr ratio = nl::div(nl::mul(x(0), x(1)), nl::mul(x(2), x(3)));
-  return integer_problem(make("gear_train", repeat(4, 12), repeat(4, 60),
+  return integer_problem(boxed_problem("gear_train", repeat(4, 12), repeat(4, 60),
                               square(nl::sub(c(1 / 6.931), ratio))),
                          4, {16, 19, 43, 49}, 2.7008571488865134e-12,
                          "Sandgren (1990), the gear train: four numbers of teeth in [12, 60]");
@@ -642,7 +644,7 @@ CatalogueProblem rastrigin_grid() {
                           return nl::sub(square(off(j, centre)),
                                          times(10, cos(times(2 * kPi, off(j, centre)))));
                         })});
-  return integer_problem(make("rastrigin_int4", repeat(4, -5), repeat(4, 5), f), 4,
+  return integer_problem(boxed_problem("rastrigin_int4", repeat(4, -5), repeat(4, 5), f), 4,
                          {1, -2, 3, -1}, 51.560339887498955,
                          "Rastrigin on the integer grid of [-5, 5]^4, centred at (1.3, -2.4, 3.2, "
                          "-0.7)");
@@ -654,7 +656,7 @@ CatalogueProblem ackley_grid() {
   const Expr cosines = sum_over(3, [&](int j) { return cos(times(2 * kPi, off(j, centre))); });
   const Expr f = total({times(-20, nl::exp(times(-0.2, nl::sqrt(times(1.0 / 3, squares))))),
                         nl::neg(nl::exp(times(1.0 / 3, cosines))), c(20 + std::exp(1.0))});
-  return integer_problem(make("ackley_int3", repeat(3, -8), repeat(3, 8), f), 3, {2, -4, 1},
+  return integer_problem(boxed_problem("ackley_int3", repeat(3, -8), repeat(3, 8), f), 3, {2, -4, 1},
                          3.617621548218118,
                          "Ackley on the integer grid of [-8, 8]^3, centred at (2.4, -3.6, 1.3)");
 }
@@ -665,7 +667,7 @@ CatalogueProblem rosenbrock_grid() {
     return nl::add(times(100, square(nl::sub(off(j + 1, centre), square(off(j, centre))))),
                    square(nl::sub(c(1), off(j, centre))));
   });
-  return integer_problem(make("rosenbrock_int3", repeat(3, -5), repeat(3, 5), f), 3, {1, -1, 3},
+  return integer_problem(boxed_problem("rosenbrock_int3", repeat(3, -5), repeat(3, 5), f), 3, {1, -1, 3},
                          13.0,
                          "Rosenbrock on the integer grid of [-5, 5]^3, shifted by "
                          "(0.5, -1.5, 2.5)");
@@ -675,7 +677,7 @@ CatalogueProblem rosenbrock_grid() {
 // the rounded unconstrained optimum breaks.
 CatalogueProblem mixed_budget() {
   return integer_problem(
-      make("mixed_budget", repeat(4, 0), repeat(4, 10), nl::squared_distance({1.3, 2.1, 3.6, 4.7}),
+      boxed_problem("mixed_budget", repeat(4, 0), repeat(4, 10), nl::squared_distance({1.3, 2.1, 3.6, 4.7}),
            {at_most({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 9.5)}),
       2, {0.85, 1.65, 3, 4}, 1.255,
       "a bowl over two continuous and two integer variables with the budget x1+x2+x3+x4 <= 9.5");
@@ -693,7 +695,7 @@ CatalogueProblem choose_three() {
   }
   Terms all;
   for (int j = 0; j < 8; ++j) all.push_back({j, 1});
-  return integer_problem(make("choose3of8", repeat(8, 0), repeat(8, 1), total(terms),
+  return integer_problem(boxed_problem("choose3of8", repeat(8, 0), repeat(8, 1), total(terms),
                               {between(all, 3, 3)}),
                          8, {0, 1, 0, 0, 0, 1, 1, 0}, -7.082441323207239,
                          "binaries with the cardinality equality sum x = 3 and costs "
@@ -706,7 +708,7 @@ CatalogueProblem knapsack_trap() {
   const Expr f = sum_over(5, [&](int j) {
     return nl::sub(times(0.3, square(x(j))), times(value[static_cast<std::size_t>(j)], x(j)));
   });
-  return integer_problem(make("knapsack_trap", repeat(5, 0), repeat(5, 5), f,
+  return integer_problem(boxed_problem("knapsack_trap", repeat(5, 0), repeat(5, 5), f,
                               {at_most({{0, 3}, {1, 4}, {2, 2}, {3, 5}, {4, 1.5}}, 23)}),
                          5, {1, 2, 1, 2, 0}, -51.0,
                          "a concave-value knapsack, sum 0.3 x_j^2 - v_j x_j under a weight row, "
@@ -725,7 +727,7 @@ CatalogueProblem facility() {
   }
   std::vector<nl::Constraint> rows{at_least({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 12)};
   for (int j = 0; j < 4; ++j) rows.push_back(at_most({{j, 1}, {4 + j, -10}}, 0));
-  return integer_problem(make("facility4", repeat(8, 0), {10, 10, 10, 10, 1, 1, 1, 1}, total(terms),
+  return integer_problem(boxed_problem("facility4", repeat(8, 0), {10, 10, 10, 10, 1, 1, 1, 1}, total(terms),
                               std::move(rows)),
                          4, {16.0 / 3, 0, 0, 20.0 / 3, 1, 0, 0, 1}, 17.4,
                          "a facility choice: binaries that open sites, continuous supplies held "
@@ -740,7 +742,7 @@ CatalogueProblem rastrigin_budget() {
                         })});
   Terms all;
   for (int j = 0; j < 6; ++j) all.push_back({j, 1});
-  return integer_problem(make("rastrigin_int6_row", repeat(6, -5), repeat(6, 5), f,
+  return integer_problem(boxed_problem("rastrigin_int6_row", repeat(6, -5), repeat(6, 5), f,
                               {at_most(all, 2)}),
                          6, {1, -3, 3, -1, 2, 0}, 88.4606797749979,
                          "Rastrigin on the integer grid of [-5, 5]^6 centred off the grid, under "
@@ -751,7 +753,7 @@ CatalogueProblem rastrigin_budget() {
 CatalogueProblem two_sided_row() {
   const Expr f =
       total({nl::squared_distance({0.7, -1.6, 2.3, 0.5}), times(0.5, nl::mul(x(0), x(3)))});
-  return integer_problem(make("mixed_range_row", repeat(4, -4), repeat(4, 4), f,
+  return integer_problem(boxed_problem("mixed_range_row", repeat(4, -4), repeat(4, 4), f,
                               {between({{0, 1}, {1, 1}, {2, -1}}, 2, 3.5)}),
                          3, {2, 0, 0, 0}, 9.79,
                          "a bowl with a cross term over one continuous and three integer "
@@ -761,7 +763,7 @@ CatalogueProblem two_sided_row() {
 // An equality that couples two continuous variables with two integer ones.
 CatalogueProblem mixed_equality() {
   return integer_problem(
-      make("mixed_equality", repeat(4, -5), repeat(4, 5),
+      boxed_problem("mixed_equality", repeat(4, -5), repeat(4, 5),
            nl::squared_distance({0.3, -1.1, 2.6, -0.4}),
            {between({{0, 0.3}, {1, 0.7}, {2, 1}, {3, -2}}, 1.1, 1.1)}),
       2, {0.18620689655172418, -1.3655172413793104, 2, 0}, 0.6034482758620691,

@@ -24,6 +24,11 @@ struct CatalogueProblem {
   std::string source;            // where it comes from, and what was changed
 };
 
+// A problem over the box [lb, ub] with the objective f and the rows given.
+testing::nl::Problem boxed_problem(const std::string& name, std::vector<double> lb,
+                                   std::vector<double> ub, testing::nl::Expr f,
+                                   std::vector<testing::nl::Constraint> rows = {});
+
 std::vector<CatalogueProblem> catalogue();
 // Mixed-integer problems with known optima: their integer variables are the
 // last `problem.integers`, and x_star is integral in them.

@@ -93,13 +93,6 @@ struct Build {
   std::string ostrel;
 };
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 std::string stop_cell(const Outcome& o, double cap) {
   if (o.capped) return "> " + format("%.0f", cap) + " (killed)";
   const bool timed = o.output.find("Stopping due to time limit") != std::string::npos;
@@ -117,8 +110,7 @@ std::string memory_cell(const Outcome& o) {
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
-  try {
-    const Flags flags(argc, argv);
+  return run_main("ostrel_limits", 2, argc, argv, [](const Flags& flags) {
     const std::string work = flags.text("work"), results = flags.text("results");
     const double cap = static_cast<double>(flags.number("cap", 60));
     mkdir(work.c_str(), 0755);
@@ -184,8 +176,5 @@ int main(int argc, char** argv) {
        << header << "\n" << rule << "\n" << memory.str();
     std::printf("limits: wrote %s/limits.md\n", results.c_str());
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_limits: %s\n", e.what());
-    return 2;
-  }
+  });
 }

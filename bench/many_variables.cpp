@@ -76,14 +76,6 @@ nl::Problem problem_for(const Shape& shape, int n) {
   return p;
 }
 
-std::map<std::string, double> values_in(const std::string& out) {
-  std::map<std::string, double> values;
-  std::istringstream in(out);
-  std::string name;
-  for (double value = 0; in >> name >> value;) values[name] = value;
-  return values;
-}
-
 struct Sample {
   double own = 0, asl = 0, objval = 0, setup = 0;  // microseconds per evaluation; setup in ms
   int rows = 0;
@@ -217,14 +209,10 @@ int many_variables(const Setup& s) {
 }  // namespace ostrel::bench
 
 int main(int argc, char** argv) {
-  try {
-    const ostrel::bench::Flags flags(argc, argv);
-    const ostrel::bench::Setup s{flags.text("own-work"), flags.text("work"), flags.text("results"),
-                                 flags.number("budget", 5000),
-                                 static_cast<int>(flags.number("repetitions", 3))};
-    return ostrel::bench::many_variables(s);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_many_variables: %s\n", e.what());
-    return 1;
-  }
+  using namespace ostrel::bench;
+  return run_main("ostrel_many_variables", 1, argc, argv, [](const Flags& flags) {
+    const Setup s{flags.text("own-work"), flags.text("work"), flags.text("results"),
+                  flags.number("budget", 5000), static_cast<int>(flags.number("repetitions", 3))};
+    return many_variables(s);
+  });
 }

@@ -226,13 +226,6 @@ void write_plot_data(const std::vector<Objective>& objectives, const Samples& sa
   }
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 void report(const std::vector<Objective>& objectives, const Samples& samples, int repetitions,
             const std::string& load_before, const std::string& results) {
   std::ofstream md(results + "/mpi.md");
@@ -285,8 +278,7 @@ void report(const std::vector<Objective>& objectives, const Samples& samples, in
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
-  try {
-    const Flags flags(argc, argv);
+  return run_main("ostrel_mpi_bench", 1, argc, argv, [](const Flags& flags) {
     const Programs programs{flags.text("ostrel"), flags.text("ostrel-mpi"), flags.text("mpirun"),
                             flags.text("clock"), flags.text("simulation")};
     // The calibration reads the problems here, where ASL loads the stand-in too.
@@ -303,9 +295,6 @@ int main(int argc, char** argv) {
       for (const Objective& o : objectives) measure(programs, o, work, samples);
     }
     report(objectives, samples, repetitions, load_before, results);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_mpi_bench: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "bench/catalogue.h"
 #include "bench/nl_expressions.h"
 
 namespace ostrel::bench {
@@ -30,14 +31,8 @@ nl::Constraint body_equal(Expr body, double side) { return {{}, side, side, std:
 NonlinearProblem make(const std::string& name, Point lb, Point ub, Expr f,
                       std::vector<nl::Constraint> constraints, Point x_star, double f_star,
                       std::string source) {
-  nl::Problem p;
-  p.name = name;
-  p.n = static_cast<int>(lb.size());
-  p.lb = std::move(lb);
-  p.ub = std::move(ub);
-  p.objectives.push_back({std::move(f)});
-  p.constraints = std::move(constraints);
-  return {std::move(p), std::move(x_star), f_star, std::move(source)};
+  return {boxed_problem(name, std::move(lb), std::move(ub), std::move(f), std::move(constraints)),
+          std::move(x_star), f_star, std::move(source)};
 }
 
 NonlinearProblem g04() {

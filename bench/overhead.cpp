@@ -153,15 +153,6 @@ Command ostrel_run(const Setup& s, const std::string& ostrel, const std::string&
           stub + ".out"};
 }
 
-// The value of each "name value" line of the in-process tool's output.
-std::map<std::string, double> values_in(const std::string& out) {
-  std::map<std::string, double> values;
-  std::istringstream in(out);
-  std::string name;
-  for (double value = 0; in >> name >> value;) values[name] = value;
-  return values;
-}
-
 // One seed inside one process. Its run must be the run `ostrel` made: the
 // same number of evaluations.
 InProcess in_process(const Setup& s, const std::string& own_work, const std::string& stub,
@@ -336,8 +327,7 @@ void write_reports(const Setup& s, const std::vector<Config>& configs,
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
-  try {
-    const Flags flags(argc, argv);
+  return run_main("ostrel_overhead", 1, argc, argv, [](const Flags& flags) {
     const Setup s{{flags.text("ostrel"), flags.text("own-work")},
                   flags.text("evaluate"),
                   flags.text("clock"),
@@ -362,9 +352,6 @@ int main(int argc, char** argv) {
       ms.push_back(measure(s, c));
     }
     write_reports(s, configs, ms);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_overhead: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }

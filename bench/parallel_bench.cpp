@@ -392,13 +392,6 @@ void write_spreading(std::ofstream& md, std::ofstream& dat, const Results& r) {
   }
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 void write_reports(const Results& r, const std::string& dir, int repetitions,
                    const std::string& load_before) {
   std::ofstream md(dir + "/parallel.md");
@@ -468,8 +461,7 @@ void write_reports(const Results& r, const std::string& dir, int repetitions,
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
-  try {
-    const Flags flags(argc, argv);
+  return run_main("ostrel_parallel", 1, argc, argv, [](const Flags& flags) {
     const std::string work = flags.text("work"), results = flags.text("results");
     const int repetitions = static_cast<int>(flags.number("repetitions", 5));
     mkdir(work.c_str(), 0755);
@@ -497,9 +489,6 @@ int main(int argc, char** argv) {
     }
     write_reports(r, results, repetitions, load_before);
     for (Objective& o : r.objectives) release_problem(o.problem);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_parallel: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }

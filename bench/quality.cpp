@@ -596,8 +596,7 @@ std::vector<Task> plan(const Setup& s, const std::vector<Entry>& entries) {
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
-  try {
-    const Flags flags(argc, argv);
+  return run_main("ostrel_quality", 1, argc, argv, [](const Flags& flags) {
     const Setup s{flags.text("ostrel"),
                   flags.text("clock"),
                   flags.text("probe"),
@@ -631,9 +630,6 @@ int main(int argc, char** argv) {
     const std::vector<Task> tasks = plan(s, entries);
     const std::vector<Outcome> outcomes = run_all(s, entries, tasks);
     Results(s, entries, tasks, outcomes).write();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ostrel_quality: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+    return 0;
+  });
 }

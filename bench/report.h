@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers the benchmark runners share: command-line flags, medians,
-// and number formatting for the markdown reports.
+// number formatting and the machine's load for the markdown reports.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +43,18 @@ class Flags {
   std::map<std::string, std::string> values_;
 };
 
+// A runner's main: the body on the command line's flags. A failure is told
+// under the program's name and ends the run with the exit status `failure`.
+inline int run_main(const char* program, int failure, int argc, char** argv,
+                    const std::function<int(const Flags&)>& body) {
+  try {
+    return body(Flags(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return failure;
+  }
+}
+
 // The median of the values (the mean of the middle two for an even count);
 // NaN for none.
 inline double median(std::vector<double> v) {
@@ -52,6 +68,24 @@ inline std::string format(const char* pattern, double value) {
   char text[64];
   std::snprintf(text, sizeof text, pattern, value);
   return text;
+}
+
+// The value of each "name value" line of a measuring tool's output.
+inline std::map<std::string, double> values_in(const std::string& out) {
+  std::map<std::string, double> values;
+  std::istringstream in(out);
+  std::string name;
+  for (double value = 0; in >> name >> value;) values[name] = value;
+  return values;
+}
+
+// The 1, 5 and 15 minute load averages, as the kernel writes them: a report
+// says how busy the shared machine was around its runs.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace ostrel::bench
