@@ -190,17 +190,6 @@ Row folder_missing() {
   return row;
 }
 
-// A linear row holds up to rounding in the sums that form it.
-bool satisfies(const nl::Constraint& c, const std::vector<double>& x) {
-  double ax = 0.0, size = 1.0;
-  for (const auto& [j, coef] : c.terms) {
-    ax += coef * x[static_cast<std::size_t>(j)];
-    size += std::fabs(coef * x[static_cast<std::size_t>(j)]);
-  }
-  const double slack = 1e-9 * size;
-  return !(ax < c.lo - slack) && !(ax > c.hi + slack);
-}
-
 void expect_feasible(const nl::Problem& p, const SolFile& sol) {
   ASSERT_EQ(sol.primal.size(), static_cast<std::size_t>(p.n)) << "no point in the solution file";
   for (int j = 0; j < p.n; ++j) {
@@ -210,7 +199,7 @@ void expect_feasible(const nl::Problem& p, const SolFile& sol) {
   }
   for (std::size_t i = 0; i < p.constraints.size(); ++i) {
     if (!nl::is_linear(p.constraints[i])) continue;  // the optimizer ignores the others
-    EXPECT_TRUE(satisfies(p.constraints[i], sol.primal)) << "linear constraint " << i << " violated";
+    EXPECT_TRUE(nl::linear_row_holds(p.constraints[i], sol.primal)) << "linear constraint " << i << " violated";
   }
 }
 

@@ -171,16 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
 // Polytopes without interior: the implicit equalities go to the reduction
 // and the run solves in the directions they leave free.
 
-bool holds(const nl::Constraint& c, const std::vector<double>& x) {
-  double ax = 0.0, size = 1.0;
-  for (const auto& [j, coef] : c.terms) {
-    ax += coef * x[static_cast<std::size_t>(j)];
-    size += std::fabs(coef * x[static_cast<std::size_t>(j)]);
-  }
-  const double slack = 1e-9 * size;
-  return !(ax < c.lo - slack) && !(ax > c.hi + slack);
-}
-
 // `rows` - 3 half-spaces a_k x <= 1 with unit normals from a fixed generator
 // (the ball of radius 1 about 0 lies inside them), in the box [-10, 10]^3,
 // with three more rows that meet only on a face through p = (0.1, 0.05, 0.05):
@@ -240,7 +230,7 @@ TEST_P(Flat, IsSolvedInTheDirectionsLeftFree) {
     EXPECT_GE(sol.primal[j], c.problem.lb[j]);
     EXPECT_LE(sol.primal[j], c.problem.ub[j]);
   }
-  for (const nl::Constraint& row : c.problem.constraints) EXPECT_TRUE(holds(row, sol.primal));
+  for (const nl::Constraint& row : c.problem.constraints) EXPECT_TRUE(nl::linear_row_holds(row, sol.primal));
   for (std::size_t j = 0; j < c.near.size(); ++j) EXPECT_NEAR(sol.primal[j], c.near[j], 1e-3);
 }
 

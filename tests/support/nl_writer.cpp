@@ -173,6 +173,16 @@ void jacobian(std::ostream& out, const Problem& p, const Counts& k) {
 
 bool is_linear(const Constraint& c) { return c.body.text == number(0.0).text; }
 
+bool linear_row_holds(const Constraint& c, const std::vector<double>& x) {
+  double ax = 0.0, size = 1.0;
+  for (const auto& [j, coef] : c.terms) {
+    ax += coef * x[static_cast<std::size_t>(j)];
+    size += std::fabs(coef * x[static_cast<std::size_t>(j)]);
+  }
+  const double slack = 1e-9 * size;
+  return !(ax < c.lo - slack) && !(ax > c.hi + slack);
+}
+
 Expr variable(int j) { return {"v" + std::to_string(j) + "\n"}; }
 Expr number(double c) { return {"n" + format(c) + "\n"}; }
 Expr call(int f, const std::vector<Expr>& arguments) {

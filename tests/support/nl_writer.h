@@ -70,6 +70,9 @@ struct Constraint {
 };
 
 bool is_linear(const Constraint& c);
+// Whether x satisfies the linear part of c, up to rounding in the sums that
+// form it.
+bool linear_row_holds(const Constraint& c, const std::vector<double>& x);
 
 struct Function {
   std::string name;
