@@ -64,6 +64,9 @@ inline double factor_rounding(std::size_t c, double size) {
   return testing_rounding::roundings(4.0 * static_cast<double>(std::max<std::size_t>(c, 1)), size);
 }
 
+// An index list of the mapping, to compare with EXPECT_EQ.
+inline std::vector<int> as_vector(const Buffer<int>& list) { return {list.begin(), list.end()}; }
+
 // Column k of the n x dim basis.
 inline Vector column(const Buffer<double>& Z, int n, int k) {
   return Vector(Z.begin() + static_cast<std::ptrdiff_t>(k) * n,

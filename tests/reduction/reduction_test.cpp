@@ -20,6 +20,7 @@
 namespace ostrel {
 namespace {
 
+using testing_reduction::as_vector;
 using testing_reduction::factor_rounding;
 using testing_reduction::kInf;
 using testing_reduction::Model;
@@ -36,8 +37,6 @@ const double kRoot2 = std::sqrt(2.0);
 bool same(const RowRef& a, const RowRef& b) {
   return a.origin == b.origin && a.index == b.index && a.side == b.side;
 }
-
-std::vector<int> as_vector(const Buffer<int>& list) { return {list.begin(), list.end()}; }
 
 // The rank of a set of rows, by Gram-Schmidt with a loose tolerance.
 int rank_of(std::vector<Vector> rows) {

@@ -16,14 +16,13 @@
 namespace ostrel {
 namespace {
 
+using testing_reduction::as_vector;
 using testing_reduction::factor_rounding;
 using testing_reduction::kInf;
 using testing_reduction::Model;
 using testing_reduction::Vector;
 using O = RowRef::Origin;
 using S = RowRef::Side;
-
-std::vector<int> as_vector(const Buffer<int>& b) { return {b.begin(), b.end()}; }
 
 Reduction solved(Model& model) { return reduce(model.view(), {}, ReductionRule::solved); }
 
