@@ -117,7 +117,8 @@ std::string check(const Setup& s, const Entry& e) {
 // --- the runs --------------------------------------------------------------------
 
 // The columns of the report: `ostrel` as it ships, `ostrel` with restarts,
-// the NLopt algorithms, then SciPy's.
+// both again with the solved equality reduction (reduction=1, which differs
+// only on problems with equalities), the NLopt algorithms, then SciPy's.
 enum class Family { ostrel, nlopt, scipy };
 
 struct Solver {
@@ -133,8 +134,11 @@ struct Solver {
 // iteration evaluates at least one point, so maxit = maxf is never reached first.
 std::vector<Solver>& solvers() {
   static std::vector<Solver> list = [] {
-    std::vector<Solver> l{{"ostrel", Family::ostrel, {}, -1, "", true},
-                          {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true}};
+    std::vector<Solver> l{
+        {"ostrel", Family::ostrel, {}, -1, "", true},
+        {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
+        {"ostrel_solved", Family::ostrel, {"reduction=1"}, -1, "", true},
+        {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
     const auto& nlopt = nlopt_algorithms();
     for (std::size_t i = 0; i < nlopt.size(); ++i) {
       l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});

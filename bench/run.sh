@@ -26,6 +26,9 @@ echo "== 2. growth: microbenchmarks of the optimizer's steps"
 "$growth" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_min_time=0.1 --report="$results" >"$work/growth.log" 2>&1
 
+echo "== 1b. own work per evaluation against n, bounds and a budget equality"
+"$many_variables" --own-work "$own_work" --work "$work/many_variables" --results "$results" >/dev/null
+
 echo "== 2b. the equality reduction's cost per evaluation"
 mkdir -p "$work/reduction"
 "$reduction" "$work/reduction" "$results" >/dev/null
@@ -57,7 +60,7 @@ echo "== 6. the Python module beside SciPy's global optimizers"
 bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
 echo "== pictures"
-for plot in overhead growth profile parallel; do
+for plot in overhead many_variables growth profile parallel; do
   gnuplot -e "dir='$results'" "bench/$plot.gp"
 done
 echo "bench: results in $results/ after $((SECONDS - start)) s"

@@ -166,6 +166,17 @@ inline constexpr Setting setting_table[] = {
                 "violation is written with solve code 210 and the report gives the largest "
                 "violation. A feasible objective value of 1e18 or more ranks as 1e18. Only the "
                 "console solver reads the constraints: through the library it changes nothing."),
+    int_setting("reduction", &SolverOptions::reduction, from_to(0.0, 1.0),
+                "Equality reduction (0 orthonormal, 1 solved)",
+                "How linear equalities are taken out of the search. 1: they are solved for "
+                "as many basic variables, chosen by QR with column pivoting and preferring "
+                "variables with an absent bound; every other variable is searched as it is, "
+                "within its own bounds, and only the basic variables' bounds become rows "
+                "(a budget row over n variables adds two rows), so `delta`, `tol` and the "
+                "velocity bounds are steps in the model's own variables. 0: the search runs "
+                "along an orthonormal basis of the directions the equalities leave free, "
+                "distances as in x, and every bound of a variable an equality touches becomes "
+                "a dense row in the reduced problem."),
     int_setting("restarts", &SolverOptions::restarts, at_least(0.0),
                 "New swarms after convergence (0 none)",
                 "How many times a new swarm may start when the swarm converges while "

@@ -74,7 +74,8 @@ struct Certain {
 
 // The model with the certain equalities, reduced when it has any: what the
 // run does when the phase one shows nothing more.
-void settle_as(const LinearModel& model, const Certain& certain, const StopRequest& stop, Presolve& p) {
+void settle_as(const LinearModel& model, const Certain& certain, const StopRequest& stop,
+               ReductionRule rule, Presolve& p) {
   copy_model(model, p);
   p.lo = certain.lo;
   p.hi = certain.hi;
@@ -84,7 +85,7 @@ void settle_as(const LinearModel& model, const Certain& certain, const StopReque
   p.status = PresolveStatus::unchanged;
   p.has_reduction = false;
   if (!needs_reduction(p.model)) return;
-  p.reduction = reduce(p.model, stop);
+  p.reduction = reduce(p.model, stop, rule);
   p.has_reduction = true;
   p.status = status_of(p.reduction);
 }
@@ -94,11 +95,11 @@ enum class Round { settled, again, undecided };
 // One round on the current model. The first round found the polytope flat,
 // not empty, before any later one: a later round that finds no point has
 // taken a side with slack for an equality, and decides nothing.
-Round settle(Presolve& p, int round, const StopRequest& stop) {
+Round settle(Presolve& p, int round, const StopRequest& stop, ReductionRule rule) {
   const bool reduced = needs_reduction(p.model);
   p.has_reduction = reduced;
   if (reduced) {
-    p.reduction = reduce(p.model, stop);
+    p.reduction = reduce(p.model, stop, rule);
     if (p.reduction.status == ReductionStatus::stopped) {
       p.status = PresolveStatus::stopped;
       return Round::settled;
@@ -136,7 +137,7 @@ Round settle(Presolve& p, int round, const StopRequest& stop) {
 
 }  // namespace
 
-Presolve presolve(const LinearModel& model, const StopRequest& stop) {
+Presolve presolve(const LinearModel& model, const StopRequest& stop, ReductionRule rule) {
   Presolve p;
   copy_model(model, p);
   p.crossed = crossed_bounds(model);
@@ -158,11 +159,11 @@ Presolve presolve(const LinearModel& model, const StopRequest& stop) {
   make_equalities(parallel.equal, p);
   const Certain certain{p.lo, p.hi, p.implicit};
   for (int round = 0; round < kImplicitRounds; ++round) {
-    const Round r = settle(p, round, stop);
+    const Round r = settle(p, round, stop, rule);
     if (r == Round::settled) return p;
     if (r == Round::undecided) break;
   }
-  settle_as(model, certain, stop, p);
+  settle_as(model, certain, stop, rule, p);
   return p;
 }
 

@@ -50,7 +50,8 @@ struct Presolve {
 
 // `model` (and the arrays it points to) must outlive the result. `stop` is
 // asked where the reduction and the phase one's iterations look at the
-// interrupt request.
-Presolve presolve(const LinearModel& model, const StopRequest& stop = {});
+// interrupt request; `rule` is the reduction's (reduction/reduction.h).
+Presolve presolve(const LinearModel& model, const StopRequest& stop = {},
+                  ReductionRule rule = ReductionRule::orthonormal);
 
 }  // namespace ostrel

@@ -21,6 +21,13 @@ double clamped(double x, double lb, double ub) {
 // NaN wins, so that a residual that cannot be measured is not reported as small.
 double worse(double worst, double r) { return (r > worst || std::isnan(r)) ? r : worst; }
 
+double solved_value(const AffineMap& map, int i, const double* z) {
+  const SparseRows& rows = map.solved_rows;
+  double x = map.xp[sz(map.solved[i])];
+  for (int e = rows.start[i]; e < rows.start[sz(i) + 1]; ++e) x += rows.value[e] * z[rows.column[e]];
+  return x;
+}
+
 }  // namespace
 
 void map_points(const AffineMap& map, int k, const double* z, double* x, Buffer<double>& scratch) {
@@ -37,6 +44,7 @@ void map_points(const AffineMap& map, int k, const double* z, double* x, Buffer<
     const double* zp = z + sz(p) * map.dim;
     for (int t = 0; t < c; ++t) xp[map.coupled[t]] = scratch[t + sz(p) * c];
     for (int t = 0; t < count_of(map.carried); ++t) xp[map.carried[t]] = zp[dc + t];
+    for (int i = 0; i < count_of(map.solved); ++i) xp[map.solved[i]] = solved_value(map, i, zp);
     for (int j = 0; j < map.n; ++j) xp[j] = clamped(xp[j], map.lb[j], map.ub[j]);
     for (int j : map.fixed) xp[j] = map.lb[j];
   }

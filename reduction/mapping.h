@@ -18,7 +18,9 @@ Buffer<double> map_point(const AffineMap& map, const double* z);
 // z = Z^T (x0 - x_p) for an initial guess x0 of n values; empty when x0 is
 // null. A coupled coordinate of x0 that is NaN or infinite stands for x_p's,
 // so that one unknown coordinate does not spoil all of z; a carried one is
-// passed as it is, for the optimizer to treat as it treats any guess.
+// passed as it is, for the optimizer to treat as it treats any guess. Under
+// the solved rule every coordinate of z is carried, and the basic variables'
+// guesses give way to what the equalities make of the others.
 Buffer<double> map_guess(const AffineMap& map, const double* x0);
 
 // The largest |a x - c| over the equality rows scaled to unit norm, and over

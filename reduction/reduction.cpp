@@ -228,23 +228,25 @@ RowResiduals residuals_as_written(const LinearModel& model, const Split& s, cons
 }
 
 // Refinement in the working precision: each step solves for the residual of
-// the model's rows with the same factors. It stops once the backward error is
-// down to rounding, or a step no longer halves it; a step that does not lower
-// it is not taken. At rounding, x_p is the least-norm solution as factored, so
-// well-scaled rows keep it bit for bit.
+// the model's rows with the same factors (`solve` maps one target per
+// equality row to a correction of the coupled variables). It stops once the
+// backward error is down to rounding, or a step no longer halves it; a step
+// that does not lower it is not taken. At rounding, x_p is the solution as
+// factored, so well-scaled rows keep it bit for bit.
 constexpr int kMostRefinements = 4;
 
-void refine_particular(const LinearModel& model, const Split& s, const CoupledSystem& sys,
-                       Factor& f) {
+template <typename Solve>
+void refine_particular(const LinearModel& model, const Split& s, const Factor& f,
+                       Buffer<double>& xp, const Solve& solve) {
   const double level = rounding_level(count_of(s.coupled) + count_of(s.fixed));
-  RowResiduals now = residuals_as_written(model, s, f, f.xp);
+  RowResiduals now = residuals_as_written(model, s, f, xp);
   for (int step = 0; step < kMostRefinements && now.backward_error > level; ++step) {
-    Buffer<double> trial = least_norm_solution(sys, f, now.scaled);
-    for (int t = 0; t < sys.c; ++t) trial[t] += f.xp[t];
+    Buffer<double> trial = solve(now.scaled);
+    for (int t = 0; t < count_of(s.coupled); ++t) trial[t] += xp[t];
     RowResiduals next = residuals_as_written(model, s, f, trial);
     if (!(next.backward_error < now.backward_error)) return;
     const bool slow = next.backward_error > 0.5 * now.backward_error;
-    f.xp = std::move(trial);
+    xp = std::move(trial);
     now = std::move(next);
     if (slow) return;
   }
@@ -254,9 +256,153 @@ void refine_particular(const LinearModel& model, const Split& s, const CoupledSy
 void solve_factored(const LinearModel& model, const Split& s, const CoupledSystem& sys,
                     Factor& f) {
   f.xp = least_norm_solution(sys, f, sys.rhs);
-  refine_particular(model, s, sys, f);
+  refine_particular(model, s, f, f.xp,
+                    [&](const Buffer<double>& targets) { return least_norm_solution(sys, f, targets); });
   f.basis.assign(f.Q.begin() + static_cast<std::ptrdiff_t>(sz(f.rank) * sys.c), f.Q.end());
   f.Q = Buffer<double>();
+}
+
+// The solved rule: the independent rows solved for `basic` (positions among
+// the coupled variables), B being those rows over the basic columns.
+struct SolvedFactor {
+  Buffer<int> rows;      // positions among the equality rows of the independent ones
+  Buffer<int> basic;     // ascending
+  Buffer<int> nonbasic;  // the other positions, ascending
+  Buffer<double> lu;     // B factored, r x r
+  Buffer<int> ipiv;
+  bool singular = false;
+  Buffer<double> xp;     // c: the basic variables solved with the others at 0
+  Buffer<double> T;      // r x (c - r): x_basic = xp + T x_nonbasic
+};
+
+int solved_rank(const SolvedFactor& g) { return count_of(g.basic); }
+
+// The independent rows over the coupled columns `columns`, r x columns.size().
+Buffer<double> independent_block(const CoupledSystem& sys, const SolvedFactor& g,
+                                 const Buffer<int>& columns) {
+  const int r = count_of(g.rows);
+  Buffer<double> block(sz(r) * columns.size());
+  for (int k = 0; k < count_of(columns); ++k) {
+    for (int q = 0; q < r; ++q) block[q + sz(k) * r] = sys.M[columns[k] + sz(g.rows[q]) * sys.c];
+  }
+  return block;
+}
+
+// QR with column pivoting on the independent rows, each column weighted by
+// its variable's preference: the first r pivots are the basic variables.
+void choose_basic(const CoupledSystem& sys, const Split& s, const double* lb, const double* ub,
+                  SolvedFactor& g) {
+  const int r = count_of(g.rows);
+  if (r == 0) {
+    g.nonbasic.resize(sz(sys.c));
+    std::iota(g.nonbasic.begin(), g.nonbasic.end(), 0);
+    return;
+  }
+  Buffer<int> all(sz(sys.c));
+  std::iota(all.begin(), all.end(), 0);
+  Buffer<double> W = independent_block(sys, g, all);
+  for (int t = 0; t < sys.c; ++t) {
+    const double weight = pivot_preference(lb[s.coupled[t]], ub[s.coupled[t]]);
+    for (int q = 0; q < r; ++q) W[q + sz(t) * r] *= weight;
+  }
+  Buffer<int> jpvt(sz(sys.c), 0);
+  Buffer<double> tau(sz(std::min(r, sys.c)), 0.0);
+  double query = 0.0;
+  la::geqp3(r, sys.c, W.data(), r, jpvt.data(), tau.data(), &query, -1);
+  Buffer<double> work(sz(best_lwork(query)));
+  la::geqp3(r, sys.c, W.data(), r, jpvt.data(), tau.data(), work.data(),
+            static_cast<int>(work.size()));
+  Buffer<char> is_basic(sz(sys.c), 0);
+  for (int q = 0; q < r; ++q) is_basic[sz(jpvt[q] - 1)] = 1;
+  for (int t = 0; t < sys.c; ++t) (is_basic[t] ? g.basic : g.nonbasic).push_back(t);
+}
+
+// The basic variables' values that meet `targets` (one per equality row)
+// with every other coupled variable at 0.
+Buffer<double> solve_basic(const SolvedFactor& g, const Buffer<double>& targets, int c) {
+  const int r = solved_rank(g);
+  Buffer<double> y(sz(r)), x(sz(c), 0.0);
+  for (int q = 0; q < r; ++q) y[q] = targets[sz(g.rows[q])];
+  if (r > 0) la::getrs('N', r, 1, g.lu.data(), r, g.ipiv.data(), y.data(), r);
+  for (int i = 0; i < r; ++i) x[sz(g.basic[i])] = y[i];
+  return x;
+}
+
+// An entry of T that rounding leaves of a zero: below rounding of its
+// column's largest, as for a variable that the equalities determine.
+void drop_rounding(int r, int columns, Buffer<double>& T) {
+  const double level = rounding_level(r);
+  for (int k = 0; k < columns; ++k) {
+    double* column = T.data() + sz(k) * r;
+    double largest = 0.0;
+    for (int i = 0; i < r; ++i) largest = std::max(largest, std::fabs(column[i]));
+    for (int i = 0; i < r; ++i) {
+      if (std::fabs(column[i]) <= level * largest) column[i] = 0.0;
+    }
+  }
+}
+
+// T = -B^-1 N, N the independent rows over the nonbasic columns.
+void solve_nonbasic(const CoupledSystem& sys, SolvedFactor& g) {
+  const int r = solved_rank(g), free = count_of(g.nonbasic);
+  g.T = independent_block(sys, g, g.nonbasic);
+  for (double& v : g.T) v = -v;
+  if (r > 0 && free > 0) la::getrs('N', r, free, g.lu.data(), r, g.ipiv.data(), g.T.data(), r);
+  drop_rounding(r, free, g.T);
+}
+
+SolvedFactor solved_factor(const LinearModel& model, const Split& s, const EqualityRows& eq,
+                           const Factor& f) {
+  const CoupledSystem sys = coupled_system(eq, s, model.lb);
+  SolvedFactor g;
+  for (int k = 0; k < f.rank; ++k) g.rows.push_back(f.jpvt[k] - 1);
+  choose_basic(sys, s, model.lb, model.ub, g);
+  const int r = solved_rank(g);
+  g.lu = independent_block(sys, g, g.basic);
+  g.ipiv.assign(sz(r), 0);
+  g.singular = r > 0 && la::getrf(r, r, g.lu.data(), r, g.ipiv.data()) != 0;
+  if (g.singular) return g;
+  g.xp = solve_basic(g, sys.rhs, sys.c);
+  refine_particular(model, s, f, g.xp,
+                    [&](const Buffer<double>& targets) { return solve_basic(g, targets, sys.c); });
+  solve_nonbasic(sys, g);
+  return g;
+}
+
+// x_p and Z in the whole space under the solved rule: every variable neither
+// basic nor fixed a coordinate of z in the model's order, the basic ones
+// through the rows of T. Takes the variable lists of `s`.
+AffineMap solved_map(const LinearModel& model, Split& s, const SolvedFactor& g) {
+  AffineMap map;
+  map.n = model.n;
+  map.fixed = std::move(s.fixed);
+  map.lb.assign(model.lb, model.lb + model.n);
+  map.ub.assign(model.ub, model.ub + model.n);
+  map.xp.assign(sz(model.n), 0.0);
+  for (int j : map.fixed) map.xp[j] = model.lb[j];
+  Buffer<int> coordinate(sz(model.n), -1);
+  Buffer<char> basic(sz(model.n), 0);
+  for (int t : g.basic) basic[sz(s.coupled[t])] = 1;
+  for (int j = 0; j < model.n; ++j) {
+    if (basic[j] || is_fixed_variable(model.lb[j], model.ub[j])) continue;
+    coordinate[j] = count_of(map.carried);
+    map.carried.push_back(j);
+  }
+  map.dim = count_of(map.carried);
+  const int r = solved_rank(g);
+  for (int i = 0; i < r; ++i) {
+    const int j = s.coupled[g.basic[i]];
+    map.solved.push_back(j);
+    map.xp[j] = g.xp[g.basic[i]];
+    for (int k = 0; k < count_of(g.nonbasic); ++k) {
+      const double v = g.T[i + sz(k) * r];
+      if (v == 0.0) continue;
+      map.solved_rows.column.push_back(coordinate[sz(s.coupled[g.nonbasic[k]])]);
+      map.solved_rows.value.push_back(v);
+    }
+    map.solved_rows.start.push_back(count_of(map.solved_rows.column));
+  }
+  return map;
 }
 
 // x_p and Z in the whole space: the coupled block as factored, the fixed
@@ -344,7 +490,14 @@ void add_side(const SideInZ& side, RowList& rows, Buffer<Conflict>& conflicts) {
   rows.origin.push_back(side.ref);
 }
 
-// h = (a_coupled Z_coupled, a_carried) for each inequality row, row by row.
+// h += weight (row i of the basic variables' rows), h dense over z.
+void add_solved_row(const SparseRows& rows, int i, double weight, double* h) {
+  if (weight == 0.0) return;
+  for (int e = rows.start[i]; e < rows.start[sz(i) + 1]; ++e) h[rows.column[e]] += weight * rows.value[e];
+}
+
+// h = (a_coupled Z_coupled, a_carried) + a_solved T for each inequality row,
+// row by row.
 Buffer<double> rows_in_z(const LinearModel& model, const Buffer<int>& rows, const AffineMap& map) {
   const int mi = count_of(rows), c = count_of(map.coupled), dc = map.coupled_dim();
   Buffer<double> G(sz(mi) * sz(c)), H(sz(mi) * sz(dc), 0.0), h(sz(mi) * sz(map.dim));
@@ -358,6 +511,9 @@ Buffer<double> rows_in_z(const LinearModel& model, const Buffer<int>& rows, cons
     double* row = h.data() + sz(r) * map.dim;
     for (int k = 0; k < dc; ++k) row[k] = H[r + sz(k) * mi];
     for (int t = 0; t < count_of(map.carried); ++t) row[dc + t] = entry(model, rows[r], map.carried[t]);
+    for (int i = 0; i < count_of(map.solved); ++i) {
+      add_solved_row(map.solved_rows, i, entry(model, rows[r], map.solved[i]), row);
+    }
   }
   return h;
 }
@@ -389,25 +545,35 @@ void add_inequalities(const LinearModel& model, const Buffer<int>& rows, const A
   }
 }
 
-// x_j = xp_j + (row t of Z) z within its bounds, for each coupled variable.
+// x_j = xp_j + g z within the bounds of x_j.
+void add_bounds(const AffineMap& map, int j, const double* g, RowList& list,
+                Buffer<Conflict>& conflicts) {
+  const double xp = map.xp[j], lb = map.lb[j], ub = map.ub[j];
+  using S = RowRef::Side;
+  if (has_lower(lb)) {
+    add_side({g, -1.0, xp - lb, 1.0, std::fabs(xp) + std::fabs(lb),
+              {RowRef::Origin::variable, j, S::lower}},
+             list, conflicts);
+  }
+  if (has_upper(ub)) {
+    add_side({g, 1.0, ub - xp, 1.0, std::fabs(xp) + std::fabs(ub),
+              {RowRef::Origin::variable, j, S::upper}},
+             list, conflicts);
+  }
+}
+
+// The bounds of each coupled variable (g its row of Z), then of each basic one.
 void add_coupled_bounds(const AffineMap& map, RowList& list, Buffer<Conflict>& conflicts) {
   const int c = count_of(map.coupled), dc = map.coupled_dim();
   Buffer<double> g(sz(map.dim), 0.0);
-  using S = RowRef::Side;
   for (int t = 0; t < c; ++t) {
-    const int j = map.coupled[t];
     for (int k = 0; k < dc; ++k) g[k] = map.basis[t + sz(k) * c];
-    const double xp = map.xp[j], lb = map.lb[j], ub = map.ub[j];
-    if (has_lower(lb)) {
-      add_side({g.data(), -1.0, xp - lb, 1.0, std::fabs(xp) + std::fabs(lb),
-                {RowRef::Origin::variable, j, S::lower}},
-               list, conflicts);
-    }
-    if (has_upper(ub)) {
-      add_side({g.data(), 1.0, ub - xp, 1.0, std::fabs(xp) + std::fabs(ub),
-                {RowRef::Origin::variable, j, S::upper}},
-               list, conflicts);
-    }
+    add_bounds(map, map.coupled[t], g.data(), list, conflicts);
+  }
+  for (int i = 0; i < count_of(map.solved); ++i) {
+    std::fill(g.begin(), g.end(), 0.0);
+    add_solved_row(map.solved_rows, i, 1.0, g.data());
+    add_bounds(map, map.solved[i], g.data(), list, conflicts);
   }
 }
 
@@ -487,6 +653,10 @@ bool is_equality_row(double lo, double hi) {
 
 bool is_fixed_variable(double lb, double ub) { return has_lower(lb) && has_upper(ub) && lb == ub; }
 
+double pivot_preference(double lb, double ub) {
+  return (has_lower(lb) ? 1.0 : 2.0) * (has_upper(ub) ? 1.0 : 2.0);
+}
+
 bool needs_reduction(const LinearModel& model) {
   bool rows = false;
   for (int i = 0; i < model.m; ++i) {
@@ -507,7 +677,18 @@ bool stop_here(const StopRequest& stop, Reduction& red) {
   return true;
 }
 
-Reduction reduce(const LinearModel& model, const StopRequest& stop) {
+// x_p and Z by the orthonormal rule; false when stopped.
+bool orthonormal_map(const LinearModel& model, const StopRequest& stop, Split& s,
+                     CoupledSystem& sys, Factor& f, Reduction& red) {
+  orthogonal_factor(sys, f);
+  if (stop_here(stop, red)) return false;
+  solve_factored(model, s, sys, f);
+  red.map = affine_map(model, s, f);
+  pin_determined(red.map);
+  return true;
+}
+
+Reduction reduce(const LinearModel& model, const StopRequest& stop, ReductionRule rule) {
   Reduction red;
   Split s = split(model);
   red.equalities = scale_equalities(model, s.equality);
@@ -515,9 +696,6 @@ Reduction reduce(const LinearModel& model, const StopRequest& stop) {
   if (stop_here(stop, red)) return red;
   Factor f = triangular_factor(sys);
   if (stop_here(stop, red)) return red;
-  orthogonal_factor(sys, f);
-  if (stop_here(stop, red)) return red;
-  solve_factored(model, s, sys, f);
 
   red.equality_rows = red.equalities.p;
   red.fixed = count_of(s.fixed);
@@ -525,8 +703,15 @@ Reduction reduce(const LinearModel& model, const StopRequest& stop) {
   for (int k : f.dependent) {
     red.dependent.push_back({RowRef::Origin::constraint, red.equalities.row[k], RowRef::Side::equal});
   }
-  red.map = affine_map(model, s, f);
-  pin_determined(red.map);
+  // A basic block too ill-conditioned to factor leaves the orthonormal rule,
+  // which needs no such block.
+  SolvedFactor g;
+  if (rule == ReductionRule::solved) g = solved_factor(model, s, red.equalities, f);
+  if (rule == ReductionRule::solved && !g.singular) {
+    red.map = solved_map(model, s, g);
+  } else if (!orthonormal_map(model, stop, s, sys, f, red)) {
+    return red;
+  }
 
   check_equalities(red.equalities, red.map, red.conflicts);
   if (stop_here(stop, red)) return red;
@@ -548,6 +733,12 @@ Buffer<double> null_space_basis(const AffineMap& map) {
     for (int t = 0; t < c; ++t) Z[sz(map.coupled[t]) + sz(k) * map.n] = map.basis[t + sz(k) * c];
   }
   for (int t = 0; t < count_of(map.carried); ++t) Z[sz(map.carried[t]) + sz(dc + t) * map.n] = 1.0;
+  const SparseRows& rows = map.solved_rows;
+  for (int i = 0; i < count_of(map.solved); ++i) {
+    for (int e = rows.start[i]; e < rows.start[sz(i) + 1]; ++e) {
+      Z[sz(map.solved[i]) + sz(rows.column[e]) * map.n] = rows.value[e];
+    }
+  }
   return Z;
 }
 

@@ -1,14 +1,30 @@
 #pragma once
-// Linear equalities and fixed variables taken out of the search. The points
-// that keep every equality are x = x_p + Z z, with x_p the least-norm solution
-// of the equalities and Z an orthonormal basis of the directions they leave
-// free, so the optimizer moves z and never steps off an equality. Z being
-// orthonormal, distances in z are distances in x: the poll step, the velocity
-// bounds and the population scale keep their meaning.
+// Linear equalities and fixed variables taken out of the search: the points
+// that keep every equality are x = x_p + Z z, and the optimizer moves z and
+// never steps off an equality. Two rules build Z (the keyword `reduction`).
 //
-// Variables that no equality row touches are carried into z unchanged: their
-// bounds stay a box and their coordinates stay what the model says. Only the
-// variables an equality couples are rotated.
+// Solved (reduction=1): the independent equalities are solved for as many of
+// the coupled variables, the basic ones, and every other variable is a
+// coordinate of z as it is, z_k = x_j, with its own bounds as the box of z.
+// Only the basic variables' bounds become rows, each over the variables its
+// equalities hold, so a budget row over n variables adds two rows and costs
+// O(n) per point, and a sparse system keeps its zeros in Z. The basic
+// variables are chosen by QR with column pivoting on the independent rows,
+// scaled to unit norm, each column weighted by pivot_preference(): among
+// columns of like size a variable with an absent bound is preferred, its
+// side adding no row. The coordinates of z being the model's own variables,
+// the poll step, `tol`, `delta`, the velocity bounds and the population
+// scale mean in z what they mean in x for the variables that move freely;
+// a basic variable moves by its row of Z times the step.
+//
+// Orthonormal (reduction=0, the default): x_p is the least-norm solution of
+// the equalities and Z an orthonormal basis of the directions they leave free
+// over the coupled variables. Distances in z are distances in x, but every
+// bound of a coupled variable becomes a dense row in z.
+//
+// Under both rules variables that no equality row touches are carried into z
+// unchanged: their bounds stay a box and their coordinates stay what the
+// model says.
 #include "core/interrupt.h"
 #include "core/memory.h"
 
@@ -37,6 +53,16 @@ bool is_fixed_variable(double lb, double ub);
 // fixed variable. Every other model goes to the optimizer as it is.
 bool needs_reduction(const LinearModel& model);
 
+// How Z is built (the header's comment): reduction=0 orthonormal, 1 solved.
+enum class ReductionRule { orthonormal = 0, solved = 1 };
+
+// The weight of a coupled variable's column in the choice of the basic ones:
+// 1 with both bounds, 2 with one absent, 4 with none. Small enough that the
+// pivoting stays rank-revealing (a basic column at least a quarter the size
+// of the one it displaces), large enough that a free variable of like
+// coefficient is solved for, adding no row.
+double pivot_preference(double lb, double ub);
+
 enum class ReductionStatus {
   reduced,       // optimize over z
   single_point,  // the equalities leave one point, map_point(map, nullptr): evaluate
@@ -63,7 +89,21 @@ struct Conflict {
   double residual = 0.0;
 };
 
-// The affine map from z to x.
+// A sparse matrix by rows: row i holds value[e] at column[e] for e from
+// start[i] to start[i + 1].
+struct SparseRows {
+  Buffer<int> start{0};
+  Buffer<int> column;
+  Buffer<double> value;
+
+  int rows() const { return static_cast<int>(start.size()) - 1; }
+};
+
+// The affine map from z to x. Under the orthonormal rule the coupled block
+// holds the variables equalities touch and `solved` is empty; under the solved
+// rule the coupled block is empty, the carried variables are every variable
+// that is neither basic nor fixed, and x[solved[i]] = xp + (row i of
+// solved_rows) z.
 struct AffineMap {
   int n = 0;    // variables of the model
   int dim = 0;  // coordinates of z: the coupled block's, then the carried ones
@@ -73,6 +113,8 @@ struct AffineMap {
   Buffer<int> carried;     // z[coupled_dim() + t] = x[carried[t]]
   Buffer<int> fixed;       // x[j] = lb[j] exactly
   Buffer<double> lb, ub;   // the model's bounds, n each
+  Buffer<int> solved;      // basic variables, in the model's order
+  SparseRows solved_rows;  // one row per basic variable over z
 
   int coupled_dim() const { return dim - static_cast<int>(carried.size()); }
 };
@@ -82,8 +124,8 @@ struct AffineMap {
 // side it reaches absent, +-1e20), and m rows A z <= b, each of unit norm:
 // first one row per present side of each inequality constraint of the model
 // in its order, the lower side (-a x <= -lo) before the upper (a x <= hi), then
-// the lower and upper bounds of the coupled variables. Rows whose coefficients
-// vanish are left out.
+// the lower and upper bounds of the coupled variables, then those of the
+// basic ones. Rows whose coefficients vanish are left out.
 struct ReducedProblem {
   int dim = 0;
   Buffer<double> zlb, zub;  // dim each
@@ -118,16 +160,17 @@ struct Reduction {
 };
 
 // Factors the equalities (rank-revealing QR of the scaled rows, coupled
-// variables only), finds x_p and Z, checks every equality at x_p and builds
-// the reduced problem. x_p is refined against the model's own rows while
-// that lowers their largest componentwise backward error
-// |a x - c| / (|a| |x| + |c|) from above rounding, so that a row with
+// variables only, which names the dependent rows), finds x_p and Z by `rule`,
+// checks every equality at x_p and builds the reduced problem. x_p is refined
+// against the model's own rows while that lowers their largest componentwise
+// backward error |a x - c| / (|a| |x| + |c|) from above rounding, so that a row with
 // coefficients of very different sizes (x0 - 1e12 x1 = 0) holds as written
 // and not only scaled to unit norm. With status infeasible from the
 // equalities, `problem` is left empty. `stop` is asked between the steps of
 // the set-up, whose factorisation takes seconds for thousands of coupled
 // variables: true ends it with status stopped.
-Reduction reduce(const LinearModel& model, const StopRequest& stop = {});
+Reduction reduce(const LinearModel& model, const StopRequest& stop = {},
+                 ReductionRule rule = ReductionRule::orthonormal);
 
 // Z as one n x dim matrix, column by column.
 Buffer<double> null_space_basis(const AffineMap& map);

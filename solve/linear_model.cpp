@@ -309,7 +309,8 @@ ModelOutcome solve_linear_model(const LinearModel& model, const Objective& objec
   }
   // Without a limit the clock is never read, as in the optimizer.
   SetupWatch watch{settings, hooks, settings.maxtime > 0.0 ? settings.monotonic() : 0.0};
-  const Presolve pre = presolve(model, {setup_must_stop, &watch});
+  const Presolve pre =
+      presolve(model, {setup_must_stop, &watch}, static_cast<ReductionRule>(settings.reduction));
   if (pre.status == PresolveStatus::stopped) {
     outcome.path = pre.has_reduction ? ModelPath::reduced : ModelPath::direct;
     outcome.summary = stopped_during_setup(watch.reason, pre.has_reduction, settings.iprint, hooks.messages);

@@ -30,7 +30,8 @@ TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
       "| `iprint` | 10 | a whole number |", "| `iweight` | 0.9 | finite |",
       "| `maxf` | 2000 | >= 0 |",           "| `maxit` | 2000 | >= 0 |",
       "| `maxtime` | 0 | >= 0 |",           "| `modelstep` | -1 | >= -1 and <= 1 |",
-      "| `nonlinear` | 0 | 0 or 1 |",       "| `restarts` | 0 | >= 0 |",
+      "| `nonlinear` | 0 | 0 or 1 |",       "| `reduction` | 0 | 0 or 1 |",
+      "| `restarts` | 0 | >= 0 |",
       "| `seed` | 0 | >= -2147483646 and <= 2147483646 |", "| `size` | 42 | >= 1 |",
       "| `social` | 0.5 | finite |",        "| `stall` | -1 | >= -1 and <= 1 |",
       "| `stranded` | -1 | >= -1 and <= 1 |", "| `threads` | 1 | >= 1 and <= 256 |",
@@ -57,7 +58,7 @@ TEST(SolveResultsTable, GivesEachOutcomeItsStatusMessageAndCode) {
 
 // The count that `-=` shows, written out independently of the table.
 TEST(KeywordCount, IsTheNumberOfKeywords) {
-  EXPECT_EQ(keyword_count().rfind("Ostrel has 26 option keywords,", 0), 0u) << keyword_count();
+  EXPECT_EQ(keyword_count().rfind("Ostrel has 27 option keywords,", 0), 0u) << keyword_count();
 }
 
 const char* const kReadme =

@@ -38,6 +38,7 @@ const std::map<std::string, Reader>& fields() {
       {"maxtime", [](const SolverOptions& o) { return o.maxtime; }},
       {"modelstep", [](const SolverOptions& o) { return o.model_step; }},
       {"nonlinear", [](const SolverOptions& o) { return o.nonlinear; }},
+      {"reduction", [](const SolverOptions& o) { return o.reduction; }},
       {"restarts", [](const SolverOptions& o) { return o.restarts; }},
       {"seed", [](const SolverOptions& o) { return o.seed; }},
       {"size", [](const SolverOptions& o) { return o.size; }},
@@ -60,7 +61,9 @@ std::string accepted_value(const std::string& name) {
     if (name == feature) return "1";
   }
   if (name == "vectorized") return "0";
-  if (name == "evalerrors" || name == "integer" || name == "nonlinear") return "1";
+  if (name == "evalerrors" || name == "integer" || name == "nonlinear" || name == "reduction") {
+    return "1";
+  }
   if (name == "ddelta") return "0.25";
   return "7";
 }
@@ -101,7 +104,7 @@ TEST_F(Keywords, DescribeTheSolverToAsl) {
   EXPECT_STREQ(info->sname, "ostrel");
   EXPECT_STREQ(info->bsname, "Ostrel");
   EXPECT_STREQ(info->opname, "ostrel_options");
-  EXPECT_EQ(info->n_keywds, 26);
+  EXPECT_EQ(info->n_keywds, 27);
   EXPECT_EQ(info->flags, 1);
   EXPECT_STREQ(info->version, "Ostrel v1.4");
   for (int i = 1; i < info->n_keywds; ++i) {

@@ -149,5 +149,24 @@ TEST(Unchanged, ProblemsWithAnInteriorKeepTheirForm) {
   EXPECT_EQ(q.reduction.dim(), 1);
 }
 
+// The reduction's rule reaches both of the presolve's reductions: a budget
+// row with the flat corner x0 + x1 <= 0 over x0, x1 >= 0 (which the phase one
+// makes equalities) is solved for basic variables, not rotated.
+TEST(Rule, ReachesTheReduction) {
+  Model m(4);
+  for (int j = 0; j < 4; ++j) m.bound(j, 0, 10);
+  m.equal({1, 1, 1, 1}, 5);
+  Model flat = m;
+  flat.row({1, 1, 0, 0}, -kInf, 0);
+  for (Model* model : {&m, &flat}) {
+    const Presolve solved = presolve(model->view(), {}, ReductionRule::solved);
+    ASSERT_TRUE(solved.has_reduction);
+    EXPECT_FALSE(solved.reduction.map.solved.empty());
+    EXPECT_TRUE(solved.reduction.map.coupled.empty());
+    const Presolve rotated = presolve(model->view());
+    EXPECT_TRUE(rotated.reduction.map.solved.empty());
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -107,6 +107,28 @@ inline void expect_orthonormal_null_space(const Reduction& red, const Model& mod
   }
 }
 
+// Under the solved rule each column k of Z is 1 at x[carried[k]] and 0 at
+// every other carried and every fixed variable, and every equality row of the
+// model is orthogonal to it to the LU solve's rounding of the terms it sums.
+inline void expect_solved_null_space(const Reduction& red, const Model& model) {
+  const Buffer<double> Z = null_space_basis(red.map);
+  const AffineMap& map = red.map;
+  ASSERT_TRUE(map.coupled.empty());
+  ASSERT_EQ(static_cast<int>(map.carried.size()), red.dim());
+  for (int k = 0; k < red.dim(); ++k) {
+    const Vector zk = column(Z, model.n, k);
+    for (int t = 0; t < red.dim(); ++t) EXPECT_EQ(zk[map.carried[t]], t == k ? 1.0 : 0.0);
+    for (int j : map.fixed) EXPECT_EQ(zk[j], 0.0) << "variable " << j;
+    for (int i = 0; i < model.m(); ++i) {
+      if (!is_equality_row(model.lo[i], model.hi[i])) continue;
+      double terms = 0.0;
+      for (int j = 0; j < model.n; ++j) terms += std::fabs(model.rows[i][j] * zk[j]);
+      EXPECT_NEAR(dot(model.rows[i], zk), 0.0, factor_rounding(2 * map.solved.size() + 2, terms))
+          << "row " << i << ", column " << k;
+    }
+  }
+}
+
 // The slack of the side of the model that a reduced row comes from, at x.
 inline double model_slack(const Model& model, const RowRef& ref, const Vector& x) {
   using O = RowRef::Origin;
@@ -165,20 +187,42 @@ inline double map_rounding(const AffineMap& map, const Vector& x) {
   return factor_rounding(map.coupled.size(), coupled_size);
 }
 
+// What a basic variable of the solved rule sums at z: |x_p| + |T| |z| over its
+// row, and how many terms.
+inline double solved_size(const AffineMap& map, int i, const Buffer<double>& z, int& terms) {
+  const SparseRows& rows = map.solved_rows;
+  double size = std::fabs(map.xp[static_cast<std::size_t>(map.solved[i])]);
+  terms = 1 + rows.start[i + 1] - rows.start[i];
+  for (int e = rows.start[i]; e < rows.start[i + 1]; ++e) {
+    size += std::fabs(rows.value[e] * z[rows.column[e]]);
+  }
+  return size;
+}
+
 // How far a row's a x may lie from its side at a point x the map made from a
 // point that kept the row: the map's error through the row's coefficients,
 // the row's n products and sums, and the side formed alike (n roundings of
-// sum |a_j x_j| each).
+// sum |a_j x_j| each). A basic variable of the solved rule carries the LU
+// solve's backward error (a few roundings of every term it sums, for each of
+// the basic variables of its block) besides its own sum.
 inline double row_rounding(const AffineMap& map, const Vector& a, const Vector& x) {
-  double coefficients = 0.0, size = 0.0;
+  double coefficients = 0.0, size = 0.0, solved = 0.0;
   for (int j : map.coupled) coefficients += std::fabs(a[j]);
   for (std::size_t j = 0; j < a.size(); ++j) size += std::fabs(a[j] * x[j]);
-  return coefficients * map_rounding(map, x) +
+  const Buffer<double> z = map_guess(map, x.data());
+  int most_terms = 0;
+  for (int i = 0; i < static_cast<int>(map.solved.size()); ++i) {
+    int terms = 0;
+    solved += std::fabs(a[map.solved[i]]) * solved_size(map, i, z, terms);
+    most_terms = std::max(most_terms, terms);
+  }
+  const std::size_t lu_terms = map.solved.size() + static_cast<std::size_t>(most_terms);
+  return coefficients * map_rounding(map, x) + factor_rounding(lu_terms, solved) +
          testing_rounding::roundings(2.0 * static_cast<double>(a.size()), size);
 }
 
 // An upper bound on |A^+|_2 for the independent equality rows A as the
-// reduction scaled them, over the coupled variables: |R^-1|_F for A^T = Q R.
+// reduction scaled them, over the free variables: |R^-1|_F for A^T = Q R.
 // A point off those rows by r lies |A^+ r| from their nearest point.
 inline double row_space_gain(const Reduction& red) {
   const EqualityRows& eq = red.equalities;
@@ -189,11 +233,15 @@ inline double row_space_gain(const Reduction& red) {
       if (ref.origin == RowRef::Origin::constraint && eq.row[k] == ref.index) dropped[k] = true;
     }
   }
-  const int c = static_cast<int>(map.coupled.size());
+  std::vector<int> free;  // the coupled variables, and under the solved rule the carried ones too
+  for (int j = 0; j < red.n(); ++j) {
+    if (!is_fixed_variable(map.lb[j], map.ub[j])) free.push_back(j);
+  }
+  const int c = static_cast<int>(free.size());
   Vector M;  // c x rank, column by column
   for (int k = 0; k < eq.p; ++k) {
     if (dropped[k]) continue;
-    for (int j : map.coupled) M.push_back(eq.a[static_cast<std::size_t>(j) * eq.p + k]);
+    for (int j : free) M.push_back(eq.a[static_cast<std::size_t>(j) * eq.p + k]);
   }
   const int rank = c == 0 ? 0 : static_cast<int>(M.size()) / c;
   if (rank == 0) return 0.0;
@@ -209,9 +257,33 @@ inline double row_space_gain(const Reduction& red) {
   return std::sqrt(frobenius);
 }
 
+// Under the solved rule: |B^-1|_F for B the independent rows over the basic
+// columns. A point off those rows by r moves |B^-1 r| in its basic variables
+// when they are solved for again.
+inline double basic_block_gain(const Reduction& red) {
+  const EqualityRows& eq = red.equalities;
+  const AffineMap& map = red.map;
+  const int r = static_cast<int>(map.solved.size());
+  if (r == 0) return 0.0;
+  Vector B;  // r x r, column by column
+  for (int j : map.solved) {
+    for (int k = 0; k < eq.p; ++k) {
+      const bool dropped = std::any_of(red.dependent.begin(), red.dependent.end(),
+                                       [&](const RowRef& ref) { return ref.index == eq.row[k]; });
+      if (!dropped) B.push_back(eq.a[static_cast<std::size_t>(j) * eq.p + k]);
+    }
+  }
+  std::vector<int> pivots(r);
+  if (la::getrf(r, r, B.data(), r, pivots.data()) != 0) return HUGE_VAL;
+  Vector work(static_cast<std::size_t>(64) * r);
+  la::getri(r, B.data(), r, pivots.data(), work.data(), static_cast<int>(work.size()));
+  return std::sqrt(dot(B, B));
+}
+
 // How far x is from the nearest point that keeps the independent equality
-// rows: |A^+ r| for its residual r, formed in extended precision, with a
-// factor of 2 for the rounding of the bound itself.
+// rows: |A^+ r| for its residual r (|B^-1 r| under the solved rule), formed
+// in extended precision, with a factor of 2 for the rounding of the bound
+// itself.
 inline double distance_from_the_equalities(const Reduction& red, const Vector& x) {
   const EqualityRows& eq = red.equalities;
   long double squares = 0.0L;
@@ -222,7 +294,8 @@ inline double distance_from_the_equalities(const Reduction& red, const Vector& x
     }
     squares += r * r;
   }
-  return 2.0 * row_space_gain(red) * static_cast<double>(std::sqrt(squares));
+  const double gain = red.map.solved.empty() ? row_space_gain(red) : basic_block_gain(red);
+  return 2.0 * gain * static_cast<double>(std::sqrt(squares));
 }
 
 // x back from z = Z^T (x - x_p), for an x that keeps the equalities to
@@ -234,6 +307,14 @@ inline void expect_round_trip(const Reduction& red, const Vector& x, const std::
   const Buffer<double> back = map_point(map, map_guess(map, x.data()).data());
   const double bound = map_rounding(map, x) + distance_from_the_equalities(red, x);
   for (int j : map.coupled) EXPECT_NEAR(back[j], x[j], bound) << where << ", x" << j;
+  const Buffer<double> z = map_guess(map, x.data());
+  for (int i = 0; i < static_cast<int>(map.solved.size()); ++i) {
+    int terms = 0;
+    const double size = solved_size(map, i, z, terms);
+    EXPECT_NEAR(back[map.solved[i]], x[map.solved[i]],
+                factor_rounding(map.solved.size() + terms, size) + bound)
+        << where << ", x" << map.solved[i];
+  }
   for (int j : map.carried) EXPECT_EQ(back[j], x[j]) << where << ", x" << j;
   for (int j : map.fixed) EXPECT_EQ(back[j], x[j]) << where << ", x" << j;
 }

@@ -41,16 +41,22 @@ std::vector<int> shuffled(int n, std::mt19937& gen) {
 }
 
 // `rank` base rows over `coupled` of the variables (and any fixed ones),
-// then scaled combinations of them, in a shuffled order.
+// dense or sparse, then scaled combinations of them, in a shuffled order.
 void add_equalities(Draw& d, const std::vector<int>& coupled, const std::vector<int>& fixed,
                     std::mt19937& gen) {
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unit(0.0, 1.0), exponent(-3.0, 3.0);
   const int n = d.model.n;
+  // Half the draws sparse: each base row keeps its own variable and about
+  // a third of the others, which leaves its rank as drawn.
+  const double density = unit(gen) < 0.5 ? 1.0 : 0.35;
   std::vector<Vector> base;
   for (int k = 0; k < d.rank; ++k) {
     Vector a(n, 0.0);
-    for (int j : coupled) a[j] = normal(gen);
+    for (std::size_t t = 0; t < coupled.size(); ++t) {
+      const bool kept = static_cast<int>(t) == k || unit(gen) < density;
+      if (kept) a[coupled[t]] = normal(gen);
+    }
     for (int j : fixed) a[j] = unit(gen) < 0.5 ? normal(gen) : 0.0;
     base.push_back(a);
   }
@@ -176,18 +182,25 @@ void expect_kept(const Draw& d, const Reduction& red, const Vector& z, const Vec
   EXPECT_LE(equality_residual(red, x.data()), worst_equality) << where;
 }
 
-TEST(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
+class RandomModels : public ::testing::TestWithParam<ReductionRule> {};
+
+TEST_P(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
+  const ReductionRule rule = GetParam();
   for (unsigned seed = 1; seed <= 300; ++seed) {
     std::mt19937 gen(seed);
     Draw d = random_draw(gen);
     const std::string where = "seed " + std::to_string(seed);
-    const Reduction red = reduce(d.model.view());
+    const Reduction red = reduce(d.model.view(), {}, rule);
 
     ASSERT_EQ(red.status, ReductionStatus::reduced) << where;
     EXPECT_EQ(red.rank, d.rank + d.fixed) << where;
     EXPECT_EQ(static_cast<int>(red.dependent.size()), d.rows - d.rank) << where;
     EXPECT_EQ(red.dim(), d.model.n - d.rank - d.fixed) << where;
-    testing_reduction::expect_orthonormal_null_space(red, d.model);
+    if (rule == ReductionRule::orthonormal) {
+      testing_reduction::expect_orthonormal_null_space(red, d.model);
+    } else {
+      testing_reduction::expect_solved_null_space(red, d.model);
+    }
 
     // The feasible point is a point of the reduced problem, strictly inside.
     const Buffer<double> centre = map_guess(red.map, d.feasible.data());
@@ -217,6 +230,12 @@ TEST(RandomModels, EveryReducedPointKeepsTheEqualitiesAndTheBounds) {
     if (::testing::Test::HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, RandomModels,
+                         ::testing::Values(ReductionRule::orthonormal, ReductionRule::solved),
+                         [](const ::testing::TestParamInfo<ReductionRule>& info) {
+                           return info.param == ReductionRule::solved ? "solved" : "orthonormal";
+                         });
 
 }  // namespace
 }  // namespace ostrel

@@ -28,6 +28,9 @@ using O = RowRef::Origin;
 using S = RowRef::Side;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The orthonormal rule, whose basis the tests below know by hand.
+Reduction orthonormal(Model& model) { return reduce(model.view(), {}, ReductionRule::orthonormal); }
 const double kRoot2 = std::sqrt(2.0);
 
 bool same(const RowRef& a, const RowRef& b) {
@@ -110,7 +113,7 @@ TEST(Factor, DropsTheDependentRowsAndKeepsTheLeastNormSolution) {
       .equal({0, 0, 1, -1}, 0)
       .equal({1, 1, 1, -1}, 2)
       .row({1, 0, 0, 0}, -kInf, 5);
-  const Reduction red = reduce(model.view());
+  const Reduction red = orthonormal(model);
 
   EXPECT_EQ(red.status, ReductionStatus::reduced);
   EXPECT_EQ(red.equality_rows, 4);
@@ -252,7 +255,7 @@ Model mixed_model() {
 
 TEST(ReducedProblem, EqualitiesInequalitiesAndAFixedVariable) {
   Model model = mixed_model();
-  const Reduction red = reduce(model.view());
+  const Reduction red = orthonormal(model);
 
   EXPECT_EQ(red.status, ReductionStatus::reduced);
   EXPECT_EQ(red.equality_rows, 1);
@@ -351,7 +354,7 @@ double basis_sign(const Reduction& red) { return red.map.basis[0] > 0 ? 1.0 : -1
 
 TEST(ReducedProblem, TheBoxOfZIsTheRangeOfZOverTheBoxOfX) {
   Model bounded = sloped_model(-1);
-  const Reduction red = reduce(bounded.view());
+  const Reduction red = orthonormal(bounded);
   ASSERT_EQ(red.dim(), 2);
   const double s = basis_sign(red);
   EXPECT_NEAR(red.map.basis[0], s / kRoot2, factor_rounding(2, 1));
@@ -369,7 +372,7 @@ TEST(ReducedProblem, TheBoxOfZIsTheRangeOfZOverTheBoxOfX) {
 
   // Without a lower bound on x1 the side of z0 that needs it is absent.
   Model open = sloped_model(-kInf);
-  const Reduction unbounded = reduce(open.view());
+  const Reduction unbounded = orthonormal(open);
   const double t = basis_sign(unbounded);
   EXPECT_EQ(t > 0 ? unbounded.problem.zlb[0] : unbounded.problem.zub[0], -t * kNone);
   EXPECT_NEAR(t > 0 ? unbounded.problem.zub[0] : unbounded.problem.zlb[0], t * 3 / kRoot2,
@@ -381,7 +384,7 @@ TEST(ReducedProblem, TheBoxOfZIsTheRangeOfZOverTheBoxOfX) {
 TEST(ReducedProblem, AVariableTheEqualitiesDetermineStaysPut) {
   Model model(3);
   model.bound(1, -1, 1).bound(2, -1, 1).equal({0.1, 0.3, 0.7}, 0.2).equal({0.1, -0.3, -0.7}, 0.2);
-  const Reduction red = reduce(model.view());
+  const Reduction red = orthonormal(model);
   ASSERT_EQ(red.status, ReductionStatus::reduced);
   ASSERT_EQ(red.dim(), 1);
   // The two rows meet at an angle whose cosine is -0.966 (a condition number
@@ -394,7 +397,7 @@ TEST(ReducedProblem, AVariableTheEqualitiesDetermineStaysPut) {
 
 TEST(Guess, MapsToZAndBack) {
   Model model = sloped_model(-1);
-  const Reduction red = reduce(model.view());
+  const Reduction red = orthonormal(model);
   const double s = basis_sign(red);
 
   const Vector on_the_equality = {1, 0, 3};
@@ -419,7 +422,7 @@ TEST(Guess, MapsToZAndBack) {
 
 TEST(Mapping, ClampsIntoTheBoundsAndSetsFixedVariablesExactly) {
   Model model = sloped_model(-1);
-  const Reduction red = reduce(model.view());
+  const Reduction red = orthonormal(model);
   const double s = basis_sign(red);
   // Far out along z0 both coupled variables pass their upper bounds.
   const Vector z = {s * 10, 100, -s * 10, -100, 0, 0.5};
@@ -441,7 +444,7 @@ TEST(Mapping, ClampsIntoTheBoundsAndSetsFixedVariablesExactly) {
   }
 
   Model fixed = mixed_model();
-  const Reduction with_fixed = reduce(fixed.view());
+  const Reduction with_fixed = orthonormal(fixed);
   const Vector nan_z = {kNaN, kNaN};
   EXPECT_EQ(map_point(with_fixed.map, nan_z.data())[3], 2.0);
 }

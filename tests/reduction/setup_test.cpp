@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "reduction/reduction.h"
@@ -37,24 +38,30 @@ std::vector<T> values(const Buffer<T>& b) {
 
 // Asked between its steps: each question that says stop ends the set-up
 // there, and a request that never says stop leaves the result as without one.
+// Before the factorisation, before Q (the orthonormal rule only), before x_p,
+// before the reduced rows and at the end.
 TEST(SetupStopRequest, EachQuestionCanEndItAndNoneChangesIt) {
-  Model m = stepped_model();
-  const Reduction plain = reduce(m.view());
-  CountedStop never;
-  const Reduction asked = reduce(m.view(), {CountedStop::ask, &never});
-  EXPECT_EQ(asked.status, plain.status);
-  EXPECT_EQ(values(asked.map.xp), values(plain.map.xp));
-  EXPECT_EQ(values(asked.map.basis), values(plain.map.basis));
-  EXPECT_EQ(values(asked.problem.A), values(plain.problem.A));
-  EXPECT_EQ(values(asked.problem.b), values(plain.problem.b));
-  // Before the factorisation, before Q, before x_p, before the reduced rows
-  // and at the end.
-  ASSERT_EQ(never.asked, 5);
+  for (const auto& [rule, questions] : {std::pair{ReductionRule::orthonormal, 5},
+                                        std::pair{ReductionRule::solved, 4}}) {
+    SCOPED_TRACE(static_cast<int>(rule));
+    Model m = stepped_model();
+    const Reduction plain = reduce(m.view(), {}, rule);
+    CountedStop never;
+    const Reduction asked = reduce(m.view(), {CountedStop::ask, &never}, rule);
+    EXPECT_EQ(asked.status, plain.status);
+    EXPECT_EQ(values(asked.map.xp), values(plain.map.xp));
+    EXPECT_EQ(values(asked.map.basis), values(plain.map.basis));
+    EXPECT_EQ(values(asked.map.solved_rows.value), values(plain.map.solved_rows.value));
+    EXPECT_EQ(values(asked.problem.A), values(plain.problem.A));
+    EXPECT_EQ(values(asked.problem.b), values(plain.problem.b));
+    ASSERT_EQ(never.asked, questions);
 
-  for (int k = 1; k <= never.asked; ++k) {
-    CountedStop stop{k};
-    EXPECT_EQ(reduce(m.view(), {CountedStop::ask, &stop}).status, ReductionStatus::stopped) << k;
-    EXPECT_EQ(stop.asked, k) << "asked again after it said stop";
+    for (int k = 1; k <= never.asked; ++k) {
+      CountedStop stop{k};
+      EXPECT_EQ(reduce(m.view(), {CountedStop::ask, &stop}, rule).status, ReductionStatus::stopped)
+          << k;
+      EXPECT_EQ(stop.asked, k) << "asked again after it said stop";
+    }
   }
 }
 
@@ -93,11 +100,13 @@ TEST(ParticularPoint, HoldsBadlyScaledRowsAsWritten) {
     scaled[0] = 1.0;
     scaled[1] = -c.k;
     m.equal(ones, 1.0).equal(scaled, 0.0);
-    const Reduction red = reduce(m.view());
-    ASSERT_NE(red.status, ReductionStatus::infeasible);
-    const Vector xp(red.map.xp.begin(), red.map.xp.end());
-    EXPECT_LE(backward_error(m, xp), 4 * n * DBL_EPSILON);
-    EXPECT_NEAR(xp[1], xp[0] / c.k, 4 * DBL_EPSILON * std::fabs(xp[1]));
+    for (ReductionRule rule : {ReductionRule::orthonormal, ReductionRule::solved}) {
+      const Reduction red = reduce(m.view(), {}, rule);
+      ASSERT_NE(red.status, ReductionStatus::infeasible);
+      const Vector xp(red.map.xp.begin(), red.map.xp.end());
+      EXPECT_LE(backward_error(m, xp), 4 * n * DBL_EPSILON) << static_cast<int>(rule);
+      EXPECT_NEAR(xp[1], xp[0] / c.k, 4 * DBL_EPSILON * std::fabs(xp[1])) << static_cast<int>(rule);
+    }
   }
 }
 

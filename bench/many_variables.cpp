@@ -1,0 +1,230 @@
+// ostrel_many_variables: the optimizer's own work per evaluation as the
+// number of variables grows, beside ASL's cost of one evaluation. For
+// n = 50 to 1000 it writes Rastrigin's function over 0 <= x <= 10, once with
+// the bounds alone and once with the budget row sum x = 100, and runs the
+// in-process tool (own_work.cpp) on each with a fixed seed and budget: without
+// and with restarts, and on the budget row with either equality reduction
+// (reduction=0 orthonormal, 1 solved), all in one run. Medians over the
+// repetitions.
+//
+//   ostrel_many_variables --own-work BIN --work DIR --results DIR
+//                         [--budget 5000] [--repetitions 3]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue.h"
+#include "bench/report.h"
+#include "bench/spawn.h"
+#include "tests/support/nl_writer.h"
+
+namespace ostrel::bench {
+namespace {
+
+namespace nl = testing::nl;
+
+struct Setup {
+  std::string own_work, work, results;
+  long budget;
+  int repetitions;
+};
+
+const std::vector<int> kSizes = {50, 100, 200, 500, 1000};
+
+struct Shape {
+  std::string name;
+  bool budget_row;
+  double total_per_variable;  // the budget's right-hand side over n; 0: 100 for every n
+};
+
+struct Variant {
+  std::string label;
+  std::vector<std::string> keywords;
+  bool needs_equality;  // the reduction keyword matters only with an equality
+};
+
+const std::vector<Shape> kShapes = {
+    {"bounds", false, 0}, {"budget", true, 0}, {"centred budget", true, 5}};
+const std::vector<Variant> kVariants = {
+    {"default", {}, false},
+    {"restarts", {"restarts=1000"}, false},
+    {"solved", {"reduction=1"}, true},
+    {"solved, restarts", {"reduction=1", "restarts=1000"}, true},
+};
+
+nl::Problem problem_for(const Shape& shape, int n) {
+  nl::Problem p;
+  p.name = shape.name.substr(0, shape.name.find(' ')) + std::to_string(n) +
+           (shape.total_per_variable > 0 ? "c" : "");
+  p.n = n;
+  p.lb.assign(static_cast<std::size_t>(n), 0.0);
+  p.ub.assign(static_cast<std::size_t>(n), 10.0);
+  p.objectives.push_back({rastrigin(n)});
+  if (shape.budget_row) {
+    const double total = shape.total_per_variable > 0 ? shape.total_per_variable * n : 100.0;
+    nl::Constraint row{{}, total, total};
+    for (int j = 0; j < n; ++j) row.terms.emplace_back(j, 1.0);
+    p.constraints.push_back(row);
+  }
+  return p;
+}
+
+std::map<std::string, double> values_in(const std::string& out) {
+  std::map<std::string, double> values;
+  std::istringstream in(out);
+  std::string name;
+  for (double value = 0; in >> name >> value;) values[name] = value;
+  return values;
+}
+
+struct Sample {
+  double own = 0, asl = 0, objval = 0, setup = 0;  // microseconds per evaluation; setup in ms
+  int rows = 0;
+  long evals = 0;
+  bool started = true;  // false: the first swarm could not be drawn, nothing was evaluated
+};
+
+Sample run_once(const Setup& s, const std::string& stub, const Variant& v) {
+  Command c{{s.own_work, stub, std::to_string(s.budget), "seed=1"}, {}, {"ostrel_options"},
+            stub + ".inside"};
+  for (const std::string& k : v.keywords) c.argv.push_back(k);
+  const Finished f = run(c);
+  const std::string out = read_file(c.output);
+  if (!f.exited || f.status != 0) {
+    throw std::runtime_error(s.own_work + " " + stub + " failed:\n" + out);
+  }
+  const std::map<std::string, double> m = values_in(out);
+  Sample r;
+  if (m.at("evaluations") == 0) {
+    r.started = false;
+    return r;
+  }
+  r.evals = static_cast<long>(m.at("evaluations"));
+  const double per = 1e6 / static_cast<double>(r.evals);
+  r.own = m.at("own_seconds") * per;
+  r.asl = m.at("asl_seconds") * per;
+  r.objval = m.at("objval_seconds") * per;
+  r.rows = static_cast<int>(m.at("reduced_rows"));
+  r.setup = 1e3 * m.at("setup_seconds");
+  return r;
+}
+
+Sample measure(const Setup& s, const std::string& stub, const Variant& v) {
+  std::vector<double> own, asl, objval, setup;
+  Sample last;
+  for (int r = 0; r < s.repetitions; ++r) {
+    last = run_once(s, stub, v);
+    if (!last.started) return last;
+    own.push_back(last.own);
+    asl.push_back(last.asl);
+    objval.push_back(last.objval);
+    setup.push_back(last.setup);
+  }
+  last.own = median(own);
+  last.asl = median(asl);
+  last.objval = median(objval);
+  last.setup = median(setup);
+  return last;
+}
+
+std::string fixed(double v, int digits) { return format(digits == 1 ? "%.1f" : "%.2f", v); }
+
+struct Row {
+  std::string shape, variant;
+  int n;
+  Sample sample;
+};
+
+void write_table(const Setup& s, const std::vector<Row>& rows) {
+  std::ofstream md(s.results + "/many_variables.md");
+  md << "# Own work per evaluation against the number of variables\n\n"
+     << "Rastrigin's function over 0 <= x <= 10, with the bounds alone (*bounds*) and with the\n"
+     << "budget row sum x = 100 (*budget*) or sum x = 5 n through the box's centre (*centred\n"
+     << "budget*), n = 50 to 1000. `ostrel_own_work STUB " << s.budget
+     << " seed=1 [keywords]`\n"
+     << "(bench/own_work.cpp) makes the run twice in one process, through ASL and with ASL's\n"
+     << "values played back, which leaves the optimizer's own work alone, the map from z to x\n"
+     << "included; ASL's time is ASL on the recorded points, through the front end's bridge\n"
+     << "(*ASL*) and through `objval` bare. Medians of " << s.repetitions
+     << " runs. *default* and *restarts* (`restarts=1000`)\n"
+     << "use the default reduction (orthonormal); *solved* adds `reduction=1`. *rows* are the\n"
+     << "rows the optimizer checks after the reduction, *set-up* the reduction's own time.\n\n"
+     << "| shape | n | keywords | rows | evaluations | own us/eval | ASL us/eval | objval us/eval | "
+        "own / ASL | set-up ms |\n"
+     << "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const Row& r : rows) {
+    const Sample& x = r.sample;
+    if (!x.started) {
+      md << "| " << r.shape << " | " << r.n << " | " << r.variant
+         << " | | 0 | no start: the first swarm's ellipsoid failed | | | | |\n";
+      continue;
+    }
+    md << "| " << r.shape << " | " << r.n << " | " << r.variant << " | " << x.rows << " | "
+       << x.evals << " | " << fixed(x.own, 2) << " | " << fixed(x.asl, 2) << " | "
+       << fixed(x.objval, 2) << " | " << fixed(x.own / x.asl, 2) << " | " << fixed(x.setup, 1)
+       << " |\n";
+  }
+  md << "\n`many_variables.png` plots own us/eval against n for each shape and keywords, beside\n"
+        "ASL's cost of one evaluation.\n";
+}
+
+// One block per series (gnuplot's index), each line "n own_us asl_us".
+void write_data(const Setup& s, const std::vector<Row>& rows) {
+  std::ofstream dat(s.results + "/many_variables.dat");
+  std::string series;
+  for (const Row& r : rows) {
+    if (!r.sample.started) continue;
+    const std::string name = r.shape + ", " + r.variant;
+    if (name != series) {
+      if (!series.empty()) dat << "\n\n";
+      dat << "\"" << name << "\"\n";
+      series = name;
+    }
+    dat << r.n << " " << r.sample.own << " " << r.sample.asl << "\n";
+  }
+}
+
+int many_variables(const Setup& s) {
+  mkdir(s.work.c_str(), 0755);
+  std::vector<Row> rows;
+  for (const Shape& shape : kShapes) {
+    for (const Variant& v : kVariants) {
+      if (v.needs_equality && !shape.budget_row) continue;
+      for (int n : kSizes) {
+        const nl::Problem p = problem_for(shape, n);
+        const std::string stub = s.work + "/" + p.name;
+        nl::write_nl(stub + ".nl", p);
+        rows.push_back({shape.name, v.label, n, measure(s, stub, v)});
+        std::fprintf(stderr, "many variables: %s n=%d %s: %.2f us/eval own, %.2f ASL\n",
+                     shape.name.c_str(), n, v.label.c_str(), rows.back().sample.own,
+                     rows.back().sample.asl);
+      }
+    }
+  }
+  write_table(s, rows);
+  write_data(s, rows);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ostrel::bench
+
+int main(int argc, char** argv) {
+  try {
+    const ostrel::bench::Flags flags(argc, argv);
+    const ostrel::bench::Setup s{flags.text("own-work"), flags.text("work"), flags.text("results"),
+                                 flags.number("budget", 5000),
+                                 static_cast<int>(flags.number("repetitions", 3))};
+    return ostrel::bench::many_variables(s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ostrel_many_variables: %s\n", e.what());
+    return 1;
+  }
+}
