@@ -33,6 +33,7 @@
 #include "bench/asl_problem.h"
 #include "bench/catalogue.h"
 #include "bench/nl_expressions.h"
+#include "bench/parallel_work.h"
 #include "bench/report.h"
 #include "driver/block_evaluator.h"
 
@@ -61,32 +62,6 @@ void keep_busy(double seconds) {
   const auto start = Clock::now();
   while (seconds_since(start) < seconds) {
   }
-}
-
-// The two kinds of term of the long sums, a = c1 x_p + c2 x_q with the
-// indices and coefficients drawn from a fixed seed; neither ever fails.
-enum class Terms {
-  nested,  // sin(exp(cos(a log(1.5 + cos a)))): costly operators, a short graph
-  plain,   // sin(a) exp(-c3 (x_r - c4)^2): cheap ones, so a long graph for the same cost
-};
-
-Expr long_sum(Terms kind, int terms) {
-  std::mt19937 gen(20240613);
-  std::uniform_int_distribution<int> variable(0, kN - 1);
-  std::uniform_real_distribution<double> coefficient(0.1, 1.0);
-  std::vector<Expr> parts;
-  for (int t = 0; t < terms; ++t) {
-    const Expr a = nl::add(times(coefficient(gen), x(variable(gen))),
-                           times(coefficient(gen), x(variable(gen))));
-    if (kind == Terms::nested) {
-      parts.push_back(sin(nl::exp(cos(nl::mul(a, nl::log(plus(cos(a), 1.5)))))));
-    } else {
-      const Expr bump = nl::exp(
-          nl::neg(times(coefficient(gen), square(nl::sub(x(variable(gen)), c(coefficient(gen)))))));
-      parts.push_back(nl::mul(sin(a), bump));
-    }
-  }
-  return total(parts);
 }
 
 struct Objective {
@@ -176,32 +151,12 @@ Objective calibrated(const std::string& work, const std::string& name, Terms kin
   Objective o{name, 100, {}, 0};
   for (int round = 0; round < 6; ++round) {
     release_problem(o.problem);
-    o.problem = written(work, name, kN, long_sum(kind, o.terms));
+    o.problem = written(work, name, kN, long_sum(kind, o.terms, kN));
     o.us_per_point = us_per_point(o);
     if (std::fabs(o.us_per_point / target_us - 1) < 0.15) break;
     o.terms = std::max(1, static_cast<int>(std::lround(o.terms * target_us / o.us_per_point)));
   }
   return o;
-}
-
-// The same arithmetic on k threads at once against one alone: what the
-// machine allows k workers at best just now.
-double compute_ceiling(int k) {
-  const auto loop = [] {
-    double x = 0.5;
-    for (long i = 0; i < 2'000'000; ++i) x = std::sin(x) * 0.999 + 0.5;
-    return x;
-  };
-  std::vector<double> sinks(static_cast<std::size_t>(k));
-  const auto run_on = [&](int threads) {
-    const auto start = Clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&, t] { sinks[t] = loop(); });
-    for (std::thread& t : pool) t.join();
-    return seconds_since(start);
-  };
-  const double alone = run_on(1);
-  return k * alone / run_on(k);
 }
 
 double mean(const std::vector<double>& v) {

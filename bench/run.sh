@@ -59,8 +59,16 @@ echo "== 5. limits: time to stop and address space on large problems"
 echo "== 6. the Python module beside SciPy's global optimizers"
 bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
+plots="overhead many_variables growth profile parallel"
+if [ -n "$mpi_bench" ]; then
+  echo "== 7. ostrel-mpi: ranks beside threads on this machine"
+  "$mpi_bench" --ostrel "$ostrel" --ostrel-mpi "$ostrel_mpi" --mpirun "$mpirun" --clock "$clock" \
+    --simulation "$simulation" --work "$work/mpi" --results "$results" --repetitions 3
+  plots="$plots mpi"
+fi
+
 echo "== pictures"
-for plot in overhead many_variables growth profile parallel; do
+for plot in $plots; do
   gnuplot -e "dir='$results'" "bench/$plot.gp"
 done
 echo "bench: results in $results/ after $((SECONDS - start)) s"

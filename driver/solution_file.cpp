@@ -218,8 +218,18 @@ std::string SolutionFile::put_earlier_aside() {
   return {};
 }
 
+void SolutionFile::require(Vouch vouch, void* context, const char* why_not) {
+  vouch_ = vouch;
+  vouch_context_ = context;
+  why_not_ = why_not;
+}
+
 bool SolutionFile::write(const double* x, int code, const char* message) {
   ASL* asl = asl_;  // for ASL's macros
+  if (vouch_ != nullptr && !vouch_(vouch_context_)) {
+    report_unwritable(path_, why_not_);
+    return false;
+  }
   const char* text = message != nullptr ? message : kMessage;
   solve_result_num = code;
   // ASL's write routines only read the point; their parameters predate const.

@@ -53,6 +53,12 @@ class SolutionFile {
   void keep_constraints(const ObjectiveBridge* bridge) { kept_ = bridge; }
   const ObjectiveBridge* kept_constraints() const { return kept_; }
 
+  // A check that write() makes first: a run whose result depends on helpers
+  // that may have gone (the ranks of an MPI job) writes nothing unless they
+  // all still answer. `why_not` is printed when the check fails.
+  using Vouch = bool (*)(void* context);
+  void require(Vouch vouch, void* context, const char* why_not);
+
  private:
   std::string put_earlier_aside();                // empty, or why it failed
   std::string place(const std::string& partial);  // empty, or why it failed
@@ -66,6 +72,9 @@ class SolutionFile {
   bool writes_;
   bool ready_ = true;
   const ObjectiveBridge* kept_ = nullptr;
+  Vouch vouch_ = nullptr;
+  void* vouch_context_ = nullptr;
+  const char* why_not_ = "";
 };
 
 }  // namespace ostrel

@@ -11,6 +11,8 @@ packages=(
   clang-tidy cppcheck valgrind
   # the Python module, for Debian's python3, and its tests
   python3-dev python3-pybind11 python3-numpy python3-pytest
+  # ostrel-mpi and its tests
+  libopenmpi-dev openmpi-bin
 )
 # `install-deps.sh bench` (make bench) also brings NLopt, the benchmark's
 # points of comparison, SciPy's global optimizers (called through ctypes), and

@@ -56,6 +56,7 @@ class Process {
   // ended first or a generous safety limit passed.
   bool read_until(const std::string& text);
   void send(int signal) const;
+  pid_t pid() const { return pid_; }
   // Closes the reading end of its standard output, as a reader that goes
   // away does (`ostrel ... | head -1`): its later writes there fail.
   void close_output();

@@ -1,6 +1,5 @@
-// ostrel: the AMPL console solver. AMPL runs it as `ostrel stub -AMPL`; it
-// reads the problem through ASL, runs the optimizer once, and has ASL write the
-// best point into stub.sol, with the solve code that tells how the run ended.
+#include "driver/solver_run.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -44,8 +43,8 @@ void refuse_a_damaged_file(const std::string& path) {
   mainexit_ASL(1);
 }
 
-// Opens the problem file and reads it with the initial primal values, without
-// derivatives. Returns the number of variables.
+}  // namespace
+
 int read_problem(ASL* asl, char* stub) {
   return_nofile = 1;
   fint constraints = 0, variables = 0, objectives = 0, nonzeros = 0, max_row = 0, max_col = 0;
@@ -62,6 +61,8 @@ int read_problem(ASL* asl, char* stub) {
   fg_read(nl, 0);
   return static_cast<int>(variables);
 }
+
+namespace {
 
 void check_objectives(ASL* asl) {
   if (n_obj < 1) {
@@ -84,13 +85,6 @@ void report_nonlinear_constraints(ASL* asl, const SolverOptions& settings) {
   }
 }
 
-// With nonlinear=1 the bridge ranks each point by its objective and the
-// violation of the nonlinear constraints; without any, nothing changes.
-ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings) {
-  ObjectiveBridge bridge = bind_objective(asl);
-  if (settings.nonlinear == 0 || nlc == 0) return bridge;
-  return keep_nonlinear_constraints(bridge, settings.feastol);
-}
 
 // ASL keeps the two bounds of variable j next to each other in LUv. Missing
 // bounds are ASL's infinities, passed on as they are.
@@ -123,27 +117,34 @@ const double* checked_guess(ASL* asl, int n) {
   return X0;
 }
 
+}  // namespace
+
+ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings) {
+  ObjectiveBridge bridge = bind_objective(asl);
+  if (settings.nonlinear == 0 || nlc == 0) return bridge;
+  return keep_nonlinear_constraints(bridge, settings.feastol);
+}
+
 // With threads > 1 the blocks of points go to worker processes; a machine
 // that cannot start them runs the evaluations here, after saying so.
-std::unique_ptr<BlockEvaluator> start_workers(const ObjectiveBridge& bridge,
-                                              const SolverOptions& settings, int n) {
-  if (settings.threads <= 1) return nullptr;
+BlockObjective start_workers(const ObjectiveBridge& bridge, const SolverOptions& settings, int n) {
+  if (settings.threads <= 1) return {};
   EvaluatorSettings workers;
   workers.workers = settings.threads;
   // The largest block: the swarm's, or a poll's trial points (a cone has at
   // most twice as many directions as the basis).
   workers.largest_block = std::max(settings.size, 4 * n);
   try {
-    auto evaluator = std::make_unique<BlockEvaluator>(bridge, workers);
+    auto evaluator = std::make_shared<BlockEvaluator>(bridge, workers);
     if (settings.iprint >= 0) Printf("Evaluating on %d processes\n", evaluator->workers());
-    return evaluator;
+    return {Objective{BlockEvaluator::objective, evaluator.get()}, evaluator};
   } catch (const std::system_error& e) {
     Printf("Cannot start the worker processes (%s): evaluating in this process\n", e.what());
-    return nullptr;
+    return {};
   }
 }
 
-int run(char** argv) {
+int run_solver(char** argv, StartEvaluation start) {
   ASL* asl = ASL_alloc(ASL_read_fg);
   SolverOptions settings;
   // getstops ends the process itself when there is no stub or an option is bad.
@@ -181,9 +182,9 @@ int run(char** argv) {
   const char* integers_or_null = integers.empty() ? nullptr : integers.data();
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
-  std::unique_ptr<BlockEvaluator> workers = start_workers(bridge, settings, n);
-  const Objective evaluated = workers ? Objective{BlockEvaluator::objective, workers.get()}
-                                      : Objective{eval_objective, &bridge};
+  const BlockObjective blocks = start(bridge, settings, n);
+  const Objective evaluated = blocks.owner ? blocks.objective : Objective{eval_objective, &bridge};
+  if (blocks.vouch != nullptr) solution.require(blocks.vouch, evaluated.context, blocks.why_not);
   BarredObjective barred{evaluated, {}};
   const Objective objective =
       bridge.kept_rows > 0 ? Objective{barred_objective, &barred} : evaluated;
@@ -195,13 +196,4 @@ int run(char** argv) {
                      solution);
 }
 
-}  // namespace
 }  // namespace ostrel
-
-int main(int, char** argv) {
-  // Line by line also when standard output is a pipe (Pyomo's tee, JuMP, a
-  // log being watched), so that a long run shows its progress as it goes.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  ostrel::ignore_broken_pipe();
-  return ostrel::ending_on_faults(ostrel::run, argv);
-}
