@@ -199,28 +199,44 @@ TEST_P(EvalerrorsKept, AConstraintThatCannotBeEvaluatedCountsAsInfeasible) {
 
 INSTANTIATE_TEST_SUITE_P(KeptConstraint, EvalerrorsKept, ::testing::Values("threads=1", "threads=2"));
 
+// Evaluations slowed by `microseconds` each through the stall function.
+Environment slowed_by(const char* microseconds) {
+  Environment slow = fixed_calendar_time(1700000000);
+  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  slow.push_back({"OSTREL_SLOW_US", microseconds});
+  return slow;
+}
+
+// The disc from a feasible guess, and the system no point satisfies, both
+// with objectives that go through the stall function.
+struct SlowProblems {
+  nl::Problem guessed, none;
+};
+
+SlowProblems slow_problems() {
+  const std::vector<nl::Function> stall = {{"stall", 1}};
+  SlowProblems p{disc(), apart()};
+  p.guessed.functions = stall;
+  p.guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
+  p.guessed.x0 = {0.0, 0.0};
+  p.none.functions = stall;
+  p.none.objectives[0].f = nl::call(0, {nl::x(1)});
+  return p;
+}
+
+struct StopCase {
+  nl::Problem problem;
+  int code;
+};
+
 // A run held to a time limit by slow evaluations: from a feasible guess the
 // best point stays feasible (403); on the system no point satisfies, the
 // code still says infeasible.
 TEST(KeptConstraint, TheTimeLimitKeepsTheOutcomeHonest) {
-  Environment slow = fixed_calendar_time(1700000000);
-  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
-  slow.push_back({"OSTREL_SLOW_US", "2000"});
-  const std::vector<nl::Function> stall = {{"stall", 1}};
-
-  nl::Problem guessed = disc();
-  guessed.functions = stall;
-  guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
-  guessed.x0 = {0.0, 0.0};
-  nl::Problem none = apart();
-  none.functions = stall;
-  none.objectives[0].f = nl::call(0, {nl::x(1)});
-
-  struct Case {
-    nl::Problem problem;
-    int code;
-  } cases[] = {{guessed, 403}, {none, 210}};
-  for (const Case& c : cases) {
+  const Environment slow = slowed_by("2000");
+  const SlowProblems p = slow_problems();
+  const StopCase cases[] = {{p.guessed, 403}, {p.none, 210}};
+  for (const StopCase& c : cases) {
     Workspace where({}, "");
     const RunResult run = solve(where, c.problem, {"maxtime=0.3", "maxf=1000000", "maxit=1000000"}, slow);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -231,23 +247,10 @@ TEST(KeptConstraint, TheTimeLimitKeepsTheOutcomeHonest) {
 
 // The same for Ctrl-C: 402 from a feasible guess, 210 where no point is.
 TEST(KeptConstraint, AnInterruptKeepsTheOutcomeHonest) {
-  Environment slow = fixed_calendar_time(1700000000);
-  slow.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
-  slow.push_back({"OSTREL_SLOW_US", "1000"});
-  const std::vector<nl::Function> stall = {{"stall", 1}};
-  nl::Problem guessed = disc();
-  guessed.functions = stall;
-  guessed.objectives[0].f = nl::call(0, {nl::add(nl::x(0), nl::x(1))});
-  guessed.x0 = {0.0, 0.0};
-  nl::Problem none = apart();
-  none.functions = stall;
-  none.objectives[0].f = nl::call(0, {nl::x(1)});
-
-  struct Case {
-    nl::Problem problem;
-    int code;
-  } cases[] = {{guessed, 402}, {none, 210}};
-  for (const Case& c : cases) {
+  const Environment slow = slowed_by("1000");
+  const SlowProblems p = slow_problems();
+  const StopCase cases[] = {{p.guessed, 402}, {p.none, 210}};
+  for (const StopCase& c : cases) {
     Workspace where({}, "");
     nl::write_nl(where.path(c.problem.name + ".nl"), c.problem);
     testing::Process process(
