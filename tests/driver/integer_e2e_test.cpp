@@ -1,9 +1,11 @@
 // End-to-end runs with integer=1 on problems that declare integer variables:
 // the .sol holds exact whole numbers for them and keeps the rows and
-// equalities, threads and seeds repeat the answer, and a problem without an
-// integer point ends with its own code.
+// equalities, also beside a kept nonlinear constraint; threads and seeds
+// repeat the answer, and a problem without an integer point ends with its own
+// code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ namespace ostrel {
 namespace {
 
 using testing::contains;
+using testing::Environment;
+using testing::recorded_points;
 using testing::RunResult;
 using testing::SolFile;
 using testing::solution;
@@ -136,6 +140,59 @@ TEST(IntegerE2e, AnEqualityOverBothKindsHoldsExactly) {
   EXPECT_EQ(x[0] + x[2], 1.5);
   EXPECT_NEAR(x[0], 0.5, 1e-6);
   EXPECT_NEAR(x[1], 1.2, 1e-6);
+}
+
+// z continuous, x and y integer in [-5, 5]: (z - 0.5)^2 + (x - 1.4)^2 +
+// (y - 1.6)^2 subject to the kept z^2 + x^2 + y^2 <= 2.04 and the row
+// z + x + y <= 2.3. The disc cuts off the rounded centre (1, 2); enumerating
+// the grid, with z the centre's projection onto what the disc and the row
+// leave it, gives (0.2, 1, 1) at 0.61 with the disc's side active, and next
+// (0.5, 0, 1) at 2.32. The recorder adds 0 and lists every evaluated point.
+Problem integers_in_a_disc() {
+  Problem p;
+  p.name = "disc_grid";
+  p.n = 3;
+  p.lb.assign(3, -5.0);
+  p.ub.assign(3, 5.0);
+  p.functions = {{"record", -1}};
+  p.objectives.push_back({add(squared_distance({0.5, 1.4, 1.6}), call(0, {x(0), x(1), x(2)}))});
+  p.constraints.push_back({{}, -INFINITY, 2.04, sum({square(x(0)), square(x(1)), square(x(2))})});
+  p.constraints.push_back({{{0, 1.0}, {1, 1.0}, {2, 1.0}}, -INFINITY, 2.3});
+  p.integers = 2;
+  return p;
+}
+
+// On the grid in x and y, inside the box exactly and under the row to the
+// few roundings of a sum of three terms.
+bool on_the_grid_and_inside(const Point& p) {
+  if (p.size() != 3 || !whole(p[1]) || !whole(p[2])) return false;
+  if (std::any_of(p.begin(), p.end(), [](double v) { return v < -5 || v > 5; })) return false;
+  const double rounding = 8 * 0x1p-53 * (std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
+  return p[0] + p[1] + p[2] <= 2.3 + rounding;
+}
+
+TEST(IntegerE2e, AKeptNonlinearConstraintHoldsBesideTheGridAndThreadsRepeatTheRun) {
+  std::vector<std::string> reports;
+  for (const char* threads : {"threads=1", "threads=2"}) {
+    Workspace where({});
+    const Environment env = {{"AMPLFUNC", OSTREL_RECORD_LIB}, {"OSTREL_RECORD", where.path("points.txt")}};
+    const Problem p = integers_in_a_disc();
+    write_nl(where.path(p.name + ".nl"), p);
+    const RunResult r = solve(where, p.name, {"integer=1", "nonlinear=1", "seed=8", "restarts=1000", threads}, env);
+    ASSERT_EQ(r.status, 0) << threads << "\n" << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Keeping 1 nonlinear constraint within feastol=1e-06")) << r.out;
+    const std::vector<Point> points = recorded_points(where.path("points.txt"));
+    EXPECT_GT(points.size(), 1000u) << threads;
+    EXPECT_TRUE(std::all_of(points.begin(), points.end(), on_the_grid_and_inside)) << threads;
+    const SolFile sol = solution(where, p.name);
+    ASSERT_EQ(sol.primal.size(), 3u) << threads;
+    const double z = sol.primal[0];
+    EXPECT_EQ(Point(sol.primal.begin() + 1, sol.primal.end()), (Point{1, 1})) << threads;
+    EXPECT_LE(z * z + 2 - 2.04, 1e-6 * 2.04) << threads << ": z = " << z;  // within feastol
+    EXPECT_NEAR(z, 0.2, 1e-4) << threads;
+    reports.push_back(r.out.substr(r.out.find("maxnormv=")));
+  }
+  EXPECT_EQ(reports[0], reports[1]);
 }
 
 struct Refusal {

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@ using testing::Environment;
 using testing::fixed_calendar_time;
 using testing::in_order;
 using testing::read_sol;
+using testing::recorded_points;
 using testing::reported_best;
 using testing::RunResult;
 using testing::SolFile;
@@ -264,20 +263,6 @@ TEST(KeptConstraint, AnInterruptKeepsTheOutcomeHonest) {
     EXPECT_TRUE(contains(run.out, "Stopping due to interrupt")) << run.out;
     EXPECT_EQ(outcome_of(where, c.problem.name).code, c.code) << c.problem.name;
   }
-}
-
-// Every point the objective is evaluated at, recorded by an imported function
-// in this process and in the workers alike.
-std::vector<Point> recorded_points(const std::string& path) {
-  std::vector<Point> points;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    Point x;
-    for (double v; fields >> v;) x.push_back(v);
-    points.push_back(x);
-  }
-  return points;
 }
 
 // minimize (x0 - 2)^2 + (x1 - 2)^2 subject to x0^2 + x1^2 <= 2 and the rows

@@ -145,7 +145,9 @@ TEST(SolvedRule, RowsOverDisjointVariablesStaySparse) {
   const ReducedProblem& p = red.problem;
   ASSERT_TRUE(p.origin[0].origin == O::constraint && p.origin[0].index == 6);
   for (int k = 0; k < p.dim; ++k) {
-    if (red.map.carried[k] / 4 != 1) EXPECT_EQ(p.A[static_cast<std::size_t>(k) * p.m], 0.0) << k;
+    if (red.map.carried[k] / 4 != 1) {
+      EXPECT_EQ(p.A[static_cast<std::size_t>(k) * p.m], 0.0) << k;
+    }
   }
   for (const Vector& z : {Vector(6, 0.0), Vector{1, -2, 0.5, 3, -1, 2}}) {
     testing_reduction::expect_rows_mean_the_model(red, model, z);

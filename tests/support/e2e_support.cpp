@@ -1,7 +1,9 @@
 #include "tests/support/e2e_support.h"
 
 #include <cmath>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "core/records.h"
 
@@ -66,6 +68,18 @@ void expect_point_near(const SolFile& sol, const std::vector<double>& expected, 
   for (std::size_t j = 0; j < expected.size(); ++j) {
     EXPECT_NEAR(sol.primal[j], expected[j], tolerance) << "variable " << j;
   }
+}
+
+std::vector<std::vector<double>> recorded_points(const std::string& path) {
+  std::vector<std::vector<double>> points;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> x;
+    for (double v; fields >> v;) x.push_back(v);
+    points.push_back(x);
+  }
+  return points;
 }
 
 }  // namespace ostrel::testing

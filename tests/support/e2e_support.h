@@ -36,4 +36,9 @@ SolFile solution(const Workspace& where, const std::string& stub);
 
 void expect_point_near(const SolFile& sol, const std::vector<double>& expected, double tolerance);
 
+// The points that the recorder (record_points.c) wrote to `path`, one a line:
+// every point the objective was evaluated at, in this process and in the
+// workers alike.
+std::vector<std::vector<double>> recorded_points(const std::string& path);
+
 }  // namespace ostrel::testing
