@@ -4,7 +4,7 @@
 //   ostrel_quality --ostrel BIN --clock LIB --probe LIB --work DIR --results DIR
 //                  --scipy bench/scipy_solve.py --asl-eval LIB [--python /usr/bin/python3]
 //                  [--jobs N] [--seeds 10] [--budget 2000] [--only NAME,NAME]
-//                  [--solvers NAME,NAME] [--catalogue integer|many]
+//                  [--solvers NAME,NAME] [--catalogue integer|many] [--peers-from DIR]
 //
 // With --catalogue integer it runs the mixed-integer catalogue instead:
 // `ostrel` with integer=1, alone and with restarts, beside SciPy's
@@ -13,6 +13,11 @@
 // `ostrel` with restarts (default and solved reduction) beside the NLopt
 // algorithms and SciPy's dual_annealing with the rows as a penalty, into
 // quality_many.md.
+//
+// With --peers-from DIR the runs of the peers (every solver but `ostrel`)
+// that an earlier report with the same catalogue, columns, seeds and budgets
+// made in the work folder DIR are taken over: a change to `ostrel` is then
+// measured against them without running them again.
 //
 // It writes every problem as a .nl file, checks each by reading it back
 // through ASL at its published minimiser, then runs, in parallel processes,
@@ -56,6 +61,7 @@ struct Setup {
   long budget;
   std::string catalogue;  // "" (the classic one), "integer" or "many"
   std::string report;     // the results' file name, without its extension
+  std::string peers_from;  // an earlier work folder whose peer runs are taken over; "": none
   bool integer() const { return catalogue == "integer"; }
   bool many() const { return catalogue == "many"; }
 };
@@ -224,9 +230,34 @@ std::vector<std::string> solver_names() {
   return names;
 }
 
-std::string task_path(const Setup& s, const Entry& e, const Task& t, const char* what) {
-  return s.work + "/runs/" + e.problem.problem.name + "." + std::to_string(t.solver) + "." +
+std::string run_path(const std::string& work, const Entry& e, const Task& t, const char* what) {
+  return work + "/runs/" + e.problem.problem.name + "." + std::to_string(t.solver) + "." +
          std::to_string(t.budget) + "." + std::to_string(t.seed) + what;
+}
+
+std::string task_path(const Setup& s, const Entry& e, const Task& t, const char* what) {
+  return run_path(s.work, e, t, what);
+}
+
+// How a run ended, kept beside its files so that a later report can take
+// the run over (--peers-from): "exited status".
+void keep_status(const Setup& s, const Entry& e, const Task& t, const Finished& f) {
+  std::ofstream(task_path(s, e, t, ".status")) << (f.exited ? 1 : 0) << " " << f.status << "\n";
+}
+
+// A peer's run is the same whenever it is made (its seed is pinned): with
+// --peers-from, the run of an earlier report's work folder that finished is
+// taken over instead of made again, while ostrel's runs are always made.
+bool take_over_peer_run(const Setup& s, const Entry& e, const Task& t, Finished& f) {
+  if (s.peers_from.empty() || is_ostrel(t.solver)) return false;
+  std::ifstream status(run_path(s.peers_from, e, t, ".status"));
+  int exited = 0;
+  if (!(status >> exited >> f.status)) return false;
+  f.exited = exited != 0;
+  for (const char* what : {".out", ".record", ".status"}) {
+    std::ofstream(task_path(s, e, t, what)) << read_file(run_path(s.peers_from, e, t, what));
+  }
+  return true;
 }
 
 // The seed is pinned the way the end-to-end tests pin it: a preloaded clock.
@@ -319,12 +350,20 @@ std::vector<Outcome> run_all(const Setup& s, const std::vector<Entry>& entries,
   while (done < tasks.size()) {
     while (next < tasks.size() && static_cast<int>(running.size()) < s.jobs) {
       const Task& t = tasks[next];
+      Finished earlier;
+      if (take_over_peer_run(s, entries[t.problem], t, earlier)) {
+        outcomes[next++] = collect(s, entries[t.problem], t, earlier);
+        ++done;
+        continue;
+      }
       running[start_task(s, entries[t.problem], t)] = next++;
     }
+    if (running.empty()) continue;
     const Finished f = wait_child();
     const auto it = running.find(f.pid);
     if (it == running.end()) continue;
     const Task& t = tasks[it->second];
+    keep_status(s, entries[t.problem], t, f);
     outcomes[it->second] = collect(s, entries[t.problem], t, f);
     running.erase(it);
     if (++done % 500 == 0) {
@@ -683,7 +722,8 @@ int main(int argc, char** argv) {
                   flags.number("budget", 2000),
                   flags.text("catalogue", ""),
                   flags.text("catalogue", "").empty() ? "quality"
-                                                      : "quality_" + flags.text("catalogue", "")};
+                                                      : "quality_" + flags.text("catalogue", ""),
+                  flags.text("peers-from", "")};
     if (!s.catalogue.empty() && !s.integer() && !s.many()) {
       throw std::runtime_error("--catalogue is integer or many");
     }
