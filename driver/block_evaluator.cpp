@@ -39,6 +39,10 @@ int BlockEvaluator::objective(void* context, int, int k, const double* points, d
   return static_cast<BlockEvaluator*>(context)->evaluate(k, points, values);
 }
 
+int BlockEvaluator::parts(void* context, int n, int k, const double* points, double* parts) {
+  return eval_parts(&static_cast<BlockEvaluator*>(context)->bridge_, n, k, points, parts);
+}
+
 // The bridge's own call: a point that cannot be evaluated is reported.
 bool BlockEvaluator::evaluate_here(const double* x, double* value) const {
   return objective_at(bridge_, x, value);

@@ -71,6 +71,9 @@ class BlockEvaluator {
   // The optimizer's objective (an ObjectiveFn): `context` is the evaluator.
   // n must be n_var.
   static int objective(void* context, int n, int k, const double* points, double* values);
+  // Its parts (Objective::parts), each point evaluated here in order: only
+  // the constrained local step asks for them, a few points at a time.
+  static int parts(void* context, int n, int k, const double* points, double* parts);
 
   int workers() const;
 

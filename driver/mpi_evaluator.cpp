@@ -75,6 +75,9 @@ class RankEvaluator {
 
   // An ObjectiveFn with the promises of BlockEvaluator::evaluate.
   static int objective(void* context, int n, int k, const double* points, double* values);
+  // Its parts (Objective::parts), evaluated on this rank: only the
+  // constrained local step asks for them, a few points at a time.
+  static int parts(void* context, int n, int k, const double* points, double* parts);
 
   // True when every other rank still answers (a SolutionFile::Vouch).
   static bool all_ranks_answer(void* context);
@@ -101,7 +104,7 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
                              int ranks)
     : bridge_(bridge),
       local_(local),
-      own_(local.owner ? local.objective : Objective{eval_objective, &bridge_}),
+      own_(local.owner ? local.objective : Objective{eval_objective, &bridge_, eval_parts}),
       n_(n),
       ranks_(ranks),
       replies_(static_cast<std::size_t>(ranks)),
@@ -112,6 +115,11 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
 
 int RankEvaluator::objective(void* context, int, int k, const double* points, double* values) {
   return static_cast<RankEvaluator*>(context)->evaluate(k, points, values);
+}
+
+int RankEvaluator::parts(void* context, int, int k, const double* points, double* parts) {
+  const auto* self = static_cast<RankEvaluator*>(context);
+  return self->own_.parts(self->own_.context, self->n_, k, points, parts);
 }
 
 // A block of one point, or of points without coordinates, stays here.
@@ -192,7 +200,7 @@ BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& s
   const int ranks = size_of_world();
   if (ranks == 1) return local;
   auto evaluator = std::make_shared<RankEvaluator>(bridge, local, n, ranks);
-  return {Objective{RankEvaluator::objective, evaluator.get()}, evaluator,
+  return {Objective{RankEvaluator::objective, evaluator.get(), RankEvaluator::parts}, evaluator,
           RankEvaluator::all_ranks_answer, "a rank of the MPI job does not answer"};
 }
 

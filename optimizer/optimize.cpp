@@ -9,6 +9,7 @@
 #include "core/grid.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "local/constrained_step.h"
 #include "local/descent.h"
 #include "optimizer/movement.h"
 #include "optimizer/progress.h"
@@ -57,7 +58,9 @@ class Run {
         integer_(problem.integer != nullptr),
         all_integer_(integer_ && integer_count(problem) == problem.n),
         evaluator_(objective, o_, stats_, &hooks_),
-        schedule_(o_.size, o_.maxf) {}
+        schedule_(o_.size, o_.maxf),
+        constrained_(o_.nonlinear != 0 && objective.has_parts() &&
+                     problem.n <= kMostConstrainedVariables) {}
 
   Summary solve(const double* initial_guess);
 
@@ -85,6 +88,7 @@ class Run {
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
   void descend_from_leader(double* best, double& fbest);
+  void descend_within(const Constraints& view, double* best, double& fbest);
   void move_particle(int i, const double* leader_best, double w);
   bool report_progress() const;
   void report() const;
@@ -114,6 +118,10 @@ class Run {
   RestartSchedule schedule_;
   ValleyStep valley_;
   LocalDescent descent_;
+  // With nonlinear constraints kept and their parts at hand, the leader's
+  // descent follows the constraints instead.
+  const bool constrained_;
+  ConstrainedStep constrained_step_;
   int poll_wins_ = 0;  // successful polls in a row of the current leader
   StallWatch stall_;   // how long the current swarm's best has stood
   // The poll step at the current swarm's last descent; infinite: none yet.
@@ -418,17 +426,25 @@ void Run::poll_and_follow_valley() {
 // quasi-Newton descent follows it down with what is left of the budget.
 void Run::descend_from_leader(double* best, double& fbest) {
   descent_step_ = swarm_.delta;
-  const DescentSettings settings{o_.maxf - stats_.evals, swarm_.delta, o_.vectorized != 0};
   // The descent moves continuously: integer coordinates stay where they are,
   // and an all-integer leader has nothing for it to move.
   if (!integer_) {
-    descent_.descend(c_, evaluator_, settings, best, fbest);
+    descend_within(c_, best, fbest);
   } else if (!all_integer_) {
-    descent_.descend(with_integers_held(c_, best, held_lb_, held_ub_), evaluator_, settings, best,
-                     fbest);
+    descend_within(with_integers_held(c_, best, held_lb_, held_ub_), best, fbest);
   }
   poll_wins_ = 0;
   valley_.forget();
+}
+
+void Run::descend_within(const Constraints& view, double* best, double& fbest) {
+  const int budget = o_.maxf - stats_.evals;
+  if (constrained_) {
+    constrained_step_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best,
+                              fbest);
+  } else {
+    descent_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best, fbest);
+  }
 }
 
 void Run::move_particle(int i, const double* leader_best, double w) {
