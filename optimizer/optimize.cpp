@@ -87,6 +87,7 @@ class Run {
   bool update_bests();
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
+  bool leader_descent_due(bool polled, double fbest) const;
   void descend_from_leader(double* best, double& fbest);
   void descend_within(const Constraints& view, double* best, double& fbest);
   void move_particle(int i, const double* leader_best, double w);
@@ -122,6 +123,8 @@ class Run {
   // descent follows the constraints instead.
   const bool constrained_;
   ConstrainedStep constrained_step_;
+  // The leader's value where the constrained step last ended in this swarm.
+  double constrained_end_ = std::numeric_limits<double>::infinity();
   int poll_wins_ = 0;  // successful polls in a row of the current leader
   StallWatch stall_;   // how long the current swarm's best has stood
   // The poll step at the current swarm's last descent; infinite: none yet.
@@ -303,6 +306,7 @@ void Run::start_next_swarm() {
   poll_wins_ = 0;
   stall_.restart(iter_);
   descent_step_ = std::numeric_limits<double>::infinity();
+  constrained_end_ = std::numeric_limits<double>::infinity();
   if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
@@ -403,9 +407,7 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (feature_on(o_.descent, o_.restarts) &&
-      (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
-       restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_))) {
+  if (feature_on(o_.descent, o_.restarts) && leader_descent_due(polled, fbest)) {
     descend_from_leader(best, fbest);
     return;
   }
@@ -419,6 +421,12 @@ void Run::poll_and_follow_valley() {
     return;
   }
   if (!polled && valley) valley_.after_successful_poll(c_, evaluator_, best, fbest);
+}
+
+bool Run::leader_descent_due(bool polled, double fbest) const {
+  if (constrained_) return constrained_step_due(polled, fbest, constrained_end_);
+  return descent_due(poll_wins_, swarm_.delta, descent_step_) ||
+         restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_);
 }
 
 // The poll keeps winning where the swarm no longer does: the leader sits on
@@ -442,6 +450,7 @@ void Run::descend_within(const Constraints& view, double* best, double& fbest) {
   if (constrained_) {
     constrained_step_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best,
                               fbest);
+    constrained_end_ = fbest;
   } else {
     descent_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best, fbest);
   }
