@@ -11,23 +11,26 @@
 
 namespace ostrel {
 
-// The sum of the scaled misses of the m kept constraints (core/barrier.h's
-// scaled_miss, without the tolerance): the merit function needs a miss that
-// falls to zero on the sides themselves, where the linearised constraints
-// place the steps. NaN when a body is NaN.
-inline double kept_miss(const KeptConstraints& kept, const double* bodies) {
+// The misses of the m kept constraints (core/barrier.h's scaled_miss,
+// without the tolerance), each times its weight: the merit function needs a
+// miss that falls to zero on the sides themselves, where the linearised
+// constraints place the steps. NaN when a body is NaN.
+inline double weighted_miss(const KeptConstraints& kept, const double* weights, const double* bodies) {
   double sum = 0.0;
-  for (int i = 0; i < kept.m; ++i) sum += scaled_miss(bodies[i], kept.lo[i], kept.hi[i]);
+  for (int i = 0; i < kept.m; ++i) sum += weights[i] * scaled_miss(bodies[i], kept.lo[i], kept.hi[i]);
   return sum;
 }
 
-// The l1 merit function weighs the miss by more than the largest multiplier
-// (in the scaled units of the miss), which makes the solution of the
-// programme a local minimiser of the merit function; the weight never falls,
-// so that the line search's comparisons stay within one function.
+// The l1 merit function weighs the miss of each constraint by more than its
+// multiplier (in the scaled units of the miss), which makes the solution of
+// the programme a local minimiser of the merit function. As Powell has it,
+// a weight falls only halfway towards that bound at each step: a weight
+// that stays as large as the first steps far from the solution wanted keeps
+// the later ones short along a curved constraint.
 constexpr double kPenaltyMargin = 2.0;
-inline double penalty_weight(double current, double largest_scaled_multiplier) {
-  return std::max(current, kPenaltyMargin * largest_scaled_multiplier);
+inline double penalty_weight(double current, double scaled_multiplier) {
+  const double bound = kPenaltyMargin * std::fabs(scaled_multiplier);
+  return std::max(bound, 0.5 * (current + bound));
 }
 
 // Sufficient decrease of the merit function, as a share of the predicted one.

@@ -14,6 +14,7 @@
 
 #include "core/constraints.h"
 #include "core/evaluator.h"
+#include "local/active_set.h"
 #include "local/dense_qp.h"
 
 namespace ostrel {
@@ -43,18 +44,27 @@ class ConstrainedStep {
               double* x, double& fx);
 
  private:
+  void start(const Constraints& c, Evaluator& evaluator, const ConstrainedStepSettings& settings,
+             const double* x, double fx);
+  bool take_step(double& gain);
   int evaluate(int k, const double* points, double* parts);
   bool differences();
+  void gradient_from_slopes(const double* slopes, int free, double* gradient);
   void start_metric();
-  void update_metric(const double* s);
+  void update_metric();
   void form_programme(double relax);
+  void add_row(const double* normal, double sign, double side, int body);
+  void add_kept_rows(double relax);
+  void add_bounds();
+  void add_linear_rows();
   bool solve_programme();
   // g - sum_i lambda_i (row i of the Jacobian), with the multipliers of the
   // last programme solved.
   void lagrangian_gradient(const double* g, const double* jacobian, double* out) const;
   double merit(const double* parts) const;
   bool line_search(double slope, double& gain);
-  double largest_scaled_multiplier() const;
+  void update_weights();
+  double miss(const double* parts) const;
 
   const Constraints* c_ = nullptr;
   Evaluator* evaluator_ = nullptr;
@@ -65,8 +75,9 @@ class ConstrainedStep {
   int spent_ = 0;
   bool blocks_ = true;
   double first_step_ = 0.0;
-  double rho_ = 0.0;                // the weight of the miss in the merit function
+  std::vector<double> weights_;     // of each constraint's miss in the merit function
   std::vector<double> x_, parts_;   // the iterate and its parts
+  std::vector<double> before_, taken_;  // the iterate before the last step, and that step
   std::vector<double> g_, jac_;     // the gradient of f, the Jacobian (m x n)
   std::vector<double> b_;           // the Hessian approximation, n x n
   bool scaled_ = false;             // b_ has had its first scaling
@@ -77,6 +88,9 @@ class ConstrainedStep {
   std::vector<int> body_of_;       // the kept constraint of each row of the programme, or -1
   std::vector<double> row_sign_;   // +1: the body's gradient is the row's normal; -1: its negation
   QpSolution step_;
+  ActiveSet active_;                // the bounds and rows that hold the iterate
+  std::vector<double> leaving_, steps_, lambda_rates_, normal_parts_;
+  std::vector<int> owners_;         // the direction of each difference point
   std::vector<double> points_, point_parts_, trial_, scratch_;
   std::vector<double> lowest_point_;
   double lowest_ = 0.0;

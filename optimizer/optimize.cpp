@@ -125,6 +125,7 @@ class Run {
   ConstrainedStep constrained_step_;
   // The leader's value where the constrained step last ended in this swarm.
   double constrained_end_ = std::numeric_limits<double>::infinity();
+  bool swarm_descended_ = false;  // the swarm's leader rests where the step left it
   int poll_wins_ = 0;  // successful polls in a row of the current leader
   StallWatch stall_;   // how long the current swarm's best has stood
   // The poll step at the current swarm's last descent; infinite: none yet.
@@ -307,6 +308,7 @@ void Run::start_next_swarm() {
   stall_.restart(iter_);
   descent_step_ = std::numeric_limits<double>::infinity();
   constrained_end_ = std::numeric_limits<double>::infinity();
+  swarm_descended_ = false;
   if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
@@ -407,6 +409,7 @@ void Run::poll_and_follow_valley() {
   if (evaluator_.failed()) return;
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
+  swarm_descended_ = constrained_ && swarm_gives_way(polled, fbest, constrained_end_);
   if (feature_on(o_.descent, o_.restarts) && leader_descent_due(polled, fbest)) {
     descend_from_leader(best, fbest);
     return;
@@ -526,8 +529,8 @@ StopReason Run::head_of_iteration() {
   if (rest == StopReason::none) {
     // A swarm whose best stands still gives way too, though it has not
     // converged: its particles are held at rows, or circle the leader.
-    if (feature_on(o_.stall, o_.restarts) && stall_.stalled(iter_, swarm_.fy[leader_]) &&
-        restart_allowed()) {
+    const bool stalled = feature_on(o_.stall, o_.restarts) && stall_.stalled(iter_, swarm_.fy[leader_]);
+    if ((stalled || swarm_descended_) && restart_allowed()) {
       start_next_swarm();
     }
     return StopReason::none;

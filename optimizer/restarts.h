@@ -162,6 +162,15 @@ constexpr bool constrained_step_due(bool polled, double fbest, double last_end) 
   return !polled && fbest < last_end;
 }
 
+// Once the step has taken the leader down and the poll fails again where it
+// left it, the swarm gives way to a new one: its leader is a point where no
+// direction of first order descends, and a new swarm is a new start for the
+// step, which finds the minimiser of the basin it starts in at a far lower
+// cost than the swarm's iterations spend on the basin around its leader.
+constexpr bool swarm_gives_way(bool polled, double fbest, double last_end) {
+  return !polled && fbest == last_end;
+}
+
 // The pattern move of Hooke and Jeeves after the poll: when a poll step moves
 // the leader's best, the point as far again beyond it, along the whole
 // displacement since the move before, is tried; while such a move succeeds
