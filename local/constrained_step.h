@@ -19,10 +19,12 @@
 
 namespace ostrel {
 
-// The programme is dense, n x n and one factorisation per step of its
-// active set: beyond this many variables the quasi-Newton descent of
+// The programme is dense and forms its projections afresh at each change of
+// its active set, some n^3 operations each, up to 2n of them: beyond this
+// many variables (at 100, with some 80 constraints active, a programme
+// takes a few hundredths of a second) the quasi-Newton descent of
 // local/descent.h takes over.
-constexpr int kMostConstrainedVariables = 200;
+constexpr int kMostConstrainedVariables = 100;
 
 struct ConstrainedStepSettings {
   int budget;         // evaluations it may spend
