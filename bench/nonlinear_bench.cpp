@@ -3,7 +3,7 @@
 // constraints too.
 //
 //   ostrel_nonlinear --ostrel BIN --work DIR --results DIR [--jobs N] [--seeds 5]
-//                    [--solvers ostrel | all | NAME,NAME] [--only NAME,NAME]
+//                    [--solvers ostrel | all | NAME,NAME] [--only PROBLEM,PROBLEM]
 //                    [--python /usr/bin/python3 --scipy bench/scipy_nonlinear.py --asl-eval LIB]
 //
 // It writes each problem of the catalogue as a .nl file and checks it by
@@ -18,9 +18,9 @@
 // that misses a constraint counts as dishonest; there must be none.
 //
 // Every run's outcome is kept in nonlinear_runs.tsv in the results: the
-// solvers not run this time (say `--solvers ostrel` while the optimizer
-// changes) are reported from the runs kept there, for the problems whose f*
-// is still the same.
+// solvers and problems not run this time (say `--solvers ostrel` while the
+// optimizer changes) are reported from the runs kept there, for the problems
+// whose f* is still the same.
 #include <unistd.h>
 
 #include <algorithm>
@@ -497,7 +497,9 @@ int run_bench(const Flags& flags) {
   const std::string kept = s.results + "/nonlinear_runs.tsv";
   const std::vector<Run> runs = merged_runs(read_runs(kept), problems, tasks, outcomes);
   write_runs(kept, runs);
-  const Report report(problems, runs, s.seeds);
+  // The report covers the whole catalogue: --only limits what runs now.
+  const std::vector<NonlinearProblem> catalogue = nonlinear_catalogue();
+  const Report report(catalogue, runs, s.seeds);
   const std::string text = report.markdown();
   std::ofstream(s.results + "/nonlinear.md") << text;
   std::ofstream(s.results + "/nonlinear.dat") << report.plot_data();
