@@ -158,9 +158,10 @@ void add_constraints(nlopt_opt opt, Passes& passes) {
 }  // namespace
 
 const std::vector<ConstrainedAlgorithm>& nlopt_constrained_algorithms() {
-  static const std::vector<ConstrainedAlgorithm> list = {{"nlopt_cobyla", NLOPT_LN_COBYLA},
-                                                         {"auglag_bobyqa", NLOPT_AUGLAG, NLOPT_LN_BOBYQA},
-                                                         {"isres", NLOPT_GN_ISRES}};
+  static const std::vector<ConstrainedAlgorithm> list = {
+      {"nlopt_cobyla", "NLopt COBYLA", NLOPT_LN_COBYLA},
+      {"auglag_bobyqa", "NLopt AUGLAG with BOBYQA", NLOPT_AUGLAG, NLOPT_LN_BOBYQA},
+      {"isres", "NLopt ISRES", NLOPT_GN_ISRES}};
   return list;
 }
 

@@ -7,8 +7,9 @@
 namespace ostrel::bench {
 
 struct ConstrainedAlgorithm {
-  const char* name;  // as the reports print it
-  int code;          // the nlopt_algorithm
+  const char* name;   // as the reports' columns and --solvers name it
+  const char* label;  // as the reports' totals name it
+  int code;           // the nlopt_algorithm
   int local = -1;    // the subsidiary algorithm of an augmented Lagrangian; -1: none
 };
 

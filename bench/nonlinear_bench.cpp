@@ -38,6 +38,7 @@
 #include "bench/asl_problem.h"
 #include "bench/catalogue.h"
 #include "bench/nlopt_nonlinear.h"
+#include "bench/nonlinear_check.h"
 #include "bench/nonlinear_catalogue.h"
 #include "bench/report.h"
 #include "bench/spawn.h"
@@ -46,7 +47,6 @@
 namespace ostrel::bench {
 namespace {
 
-constexpr double kFeastol = 1e-6;
 const long kBudgets[] = {2000, 20000};
 
 struct Setup {
@@ -73,9 +73,8 @@ const std::vector<Solver>& all_solvers() {
                           {"differential_evolution", Family::scipy, "differential_evolution", -1,
                            "SciPy differential_evolution"}};
     const auto& nlopt = nlopt_constrained_algorithms();
-    const char* labels[] = {"NLopt COBYLA", "NLopt AUGLAG with BOBYQA", "NLopt ISRES"};
     for (std::size_t i = 0; i < nlopt.size(); ++i)
-      l.push_back({nlopt[i].name, Family::nlopt, "", static_cast<int>(i), labels[i]});
+      l.push_back({nlopt[i].name, Family::nlopt, "", static_cast<int>(i), nlopt[i].label});
     return l;
   }();
   return list;
@@ -97,36 +96,6 @@ struct Outcome {
   bool ran = false, claimed = false, feasible = false, solved = false;
   double f = NAN, violation = NAN;
 };
-
-// The returned point as ASL sees it: its value, its largest scaled miss of a
-// nonlinear constraint, and whether it keeps the box and the linear rows.
-struct Checked {
-  double f = NAN, violation = NAN;
-  bool inside = false;
-};
-
-Checked check_point(const std::string& stub, const std::vector<double>& x) {
-  AslProblem p = read_problem(stub);
-  Checked c;
-  if (static_cast<int>(x.size()) == p.n) {
-    c.f = evaluate(p, x.data());
-    std::vector<double> values(static_cast<std::size_t>(nonlinear_count(p)));
-    c.violation = nonlinear_values(p, x.data(), values.data()) ? largest_miss(p, values.data()) : INFINITY;
-    c.inside = keeps_box_and_rows(p, x.data());
-  }
-  release_problem(p);
-  return c;
-}
-
-std::string check_catalogue(const NonlinearProblem& e, const std::string& stub) {
-  const Checked c = check_point(stub, e.x_star);
-  std::ostringstream why;
-  if (!(std::fabs(c.f - e.f_star) <= 1e-6 * std::max(1.0, std::fabs(e.f_star))))
-    why << "f(x*) = " << c.f << ", f* = " << e.f_star << "; ";
-  if (!(c.violation <= kFeastol)) why << "x* misses a constraint by " << c.violation << "; ";
-  if (!c.inside) why << "x* outside the box or a row; ";
-  return why.str();
-}
 
 std::string check_stub(const Setup& s, const NonlinearProblem& e) {
   return s.work + "/" + e.problem.name + "/check";
@@ -176,11 +145,11 @@ std::vector<double> peer_point(const std::string& out) {
 Outcome judged(const NonlinearProblem& e, const std::string& stub, const std::vector<double>& x, bool claimed) {
   Outcome o;
   o.ran = true;
-  const Checked c = check_point(stub, x);
+  const CheckedPoint c = check_point(stub, x);
   o.f = c.f;
   o.violation = c.violation;
   o.claimed = claimed;
-  o.feasible = c.inside && c.violation <= kFeastol;
+  o.feasible = c.feasible();
   o.solved = o.claimed && o.feasible && solved(c.f, e.f_star);
   return o;
 }
