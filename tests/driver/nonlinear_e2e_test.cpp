@@ -165,6 +165,26 @@ TEST(KeptConstraint, ACurvedActiveConstraintAndAnEqualityAreFollowedToTheMinimum
   }
 }
 
+// min x2 subject to x0 + x1 + x2 = 0 and x0^2 + x1^2 <= 2: the run goes in
+// the two directions the equality leaves free, where the constraint's parts
+// reach the local step through the reduction's map; the minimum -2 lies at
+// (1, 1, -2), on the circle.
+TEST(KeptConstraint, TheLocalStepRunsInTheDirectionsALinearEqualityLeavesFree) {
+  nl::Problem p{"reduced_disc", 3, {-5, -5, -5}, {5, 5, 5}, {}, {}, {}};
+  p.objectives.push_back({nl::add(nl::x(2), nl::number(0.0))});
+  p.constraints.push_back({{}, -INFINITY, 2.0, nl::add(nl::square(nl::x(0)), nl::square(nl::x(1)))});
+  p.constraints.push_back({{{0, 1.0}, {1, 1.0}, {2, 1.0}}, 0.0, 0.0});
+  Workspace where({}, "");
+  const RunResult run = solve(where, p, {"restarts=1000", "seed=4"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const Outcome got = outcome_of(where, "reduced_disc");
+  EXPECT_TRUE(solved(got.code)) << got.code;
+  ASSERT_EQ(got.x.size(), 3u);
+  EXPECT_LE(scaled_miss(got.x[0] * got.x[0] + got.x[1] * got.x[1], -INFINITY, 2.0), kFeastol);
+  EXPECT_NEAR(got.x[0] + got.x[1] + got.x[2], 0.0, 1e-12);
+  EXPECT_NEAR(got.x[2], -2.0, 1e-4 * 2.0);
+}
+
 // A run that finds no feasible point says so in the infeasible band, writes
 // the point of least violation and ends with status 0, whatever ended it.
 class NoFeasiblePoint : public ::testing::TestWithParam<std::vector<std::string>> {};
