@@ -165,8 +165,8 @@ const std::vector<ConstrainedAlgorithm>& nlopt_constrained_algorithms() {
   return list;
 }
 
-int run_nlopt_constrained(const std::string& stub, const ConstrainedAlgorithm& algorithm, long budget,
-                          int seed) {
+void run_nlopt_constrained(const std::string& stub, const ConstrainedAlgorithm& algorithm, long budget,
+                           int seed) {
   AslProblem p = read_problem(stub);
   const auto n = static_cast<unsigned>(p.n);
   nlopt_opt opt = nlopt_create(static_cast<nlopt_algorithm>(algorithm.code), n);
@@ -200,7 +200,6 @@ int run_nlopt_constrained(const std::string& stub, const ConstrainedAlgorithm& a
   nlopt_destroy(opt);
   if (local != nullptr) nlopt_destroy(local);
   release_problem(p);
-  return result > 0 || result == NLOPT_ROUNDOFF_LIMITED || result == NLOPT_FORCED_STOP ? 0 : 1;
 }
 
 }  // namespace ostrel::bench

@@ -24,8 +24,12 @@ const std::vector<ConstrainedAlgorithm>& nlopt_constrained_algorithms();
 // costs one. Prints "passes N", "starts 1" and "x" with the best feasible
 // point among those evaluated ("x none" when there was none): every nonlinear
 // constraint within 1e-6 of max(1, |side|), the rows to rounding, the box
-// exactly. Returns 0 when NLopt ran, 1 otherwise.
-int run_nlopt_constrained(const std::string& stub, const ConstrainedAlgorithm& algorithm, long budget,
-                          int seed);
+// exactly. The best point stands however NLopt ended the run, as a caller
+// that kept it would have it: AUGLAG's subsidiary BOBYQA, called from a point
+// where it finds too little room between the bounds, ends the run with
+// "invalid arguments" midway, its best point found. Prints NLopt's result
+// first.
+void run_nlopt_constrained(const std::string& stub, const ConstrainedAlgorithm& algorithm, long budget,
+                           int seed);
 
 }  // namespace ostrel::bench

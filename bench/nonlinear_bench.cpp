@@ -122,8 +122,9 @@ pid_t start_task(const Setup& s, const NonlinearProblem& e, const Task& t) {
   const std::string stub = check_stub(s, e);
   return fork_child(
       [&] {
-        return run_nlopt_constrained(stub, nlopt_constrained_algorithms()[static_cast<std::size_t>(solver.nlopt)],
-                                     t.budget, t.seed);
+        run_nlopt_constrained(stub, nlopt_constrained_algorithms()[static_cast<std::size_t>(solver.nlopt)], t.budget,
+                              t.seed);
+        return 0;
       },
       out);
 }
@@ -245,11 +246,21 @@ std::vector<Run> merged_runs(const std::vector<Run>& kept, const std::vector<Non
     fresh.insert({e.problem.name, solver});
   }
   std::map<std::string, double> f_star;
-  for (const NonlinearProblem& e : nonlinear_catalogue()) f_star[e.problem.name] = e.f_star;
+  const std::vector<NonlinearProblem> catalogue = nonlinear_catalogue();
+  for (const NonlinearProblem& e : catalogue) f_star[e.problem.name] = e.f_star;
   for (const Run& r : kept) {
     const auto it = f_star.find(r.problem);
     if (it != f_star.end() && it->second == r.f_star && !fresh.count({r.problem, r.solver})) runs.push_back(r);
   }
+  // In the catalogue's order, then the solvers', so that the kept file
+  // changes only where runs do.
+  std::map<std::string, std::size_t> problem_at, solver_at;
+  for (const NonlinearProblem& e : catalogue) problem_at.emplace(e.problem.name, problem_at.size());
+  for (const Solver& s : all_solvers()) solver_at.emplace(s.name, solver_at.size());
+  const auto order = [&](const Run& r) {
+    return std::make_tuple(problem_at[r.problem], solver_at[r.solver], r.budget, r.seed);
+  };
+  std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return order(a) < order(b); });
   return runs;
 }
 
