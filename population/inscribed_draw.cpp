@@ -6,6 +6,7 @@
 
 #include "core/lapack.h"
 #include "core/records.h"
+#include "ellipsoid/analytic_centre.h"
 #include "ellipsoid/inscribed_ellipsoid.h"
 #include "ellipsoid/interior_point.h"
 
@@ -17,6 +18,10 @@ constexpr int kInteriorLimit = 80;
 constexpr double kInteriorTol = 1e-8;
 constexpr double kEllipsoidLimit = 80.0;
 constexpr double kEllipsoidTol = 1e-6;
+constexpr int kCentreLimit = 50;
+constexpr double kCentreTol = 1e-8;
+// The ellipsoid's status when it ran out of iterations.
+constexpr int kEllipsoidStalled = 1;
 // Reach of an invented side: at least 100 from the origin, further out when
 // the variable's own bound or the other variables' bounds are large.
 constexpr double kInventedReach = 100.0;
@@ -75,17 +80,55 @@ int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double
 }
 
 // Reports the failure of `solver` and builds the system with invented bounds
-// in `extended`; false (after saying so) when every side already is a row.
+// in `extended`; false (after saying so, but not yet "Aborting") when every
+// side already is a row.
 bool begin_recovery(const Messages& messages, const char* solver, int code, const Constraints& c,
                     const StackedRows& stacked, StackedRows& extended) {
   messages.say("%s error %d\n", solver, code);
   messages.say("Trying to recover by adding fictitious bounds\n");
   if (stacked.rows >= c.m + 2 * c.n) {
-    messages.say("MVE cannot recover. All bounds already considered!\nAborting\n");
+    messages.say("MVE cannot recover. All bounds already considered!\n");
     return false;
   }
   extended = invent_bounds(c, stacked);
   return true;
+}
+
+// A stalled ellipsoid iteration has run its centre into a face far from x0,
+// the deepest point, which a thin slab of rows pulls to its own middle: in a
+// box cut by a slab near a corner the ellipsoid lies in the corner's simplex,
+// and so does the analytic centre, from which the iteration starts again.
+int ellipsoid_from_centre(const StackedRows& sys, int n, const double* x0, double* c, double* L,
+                          const StopRequest& stop, const Messages& messages) {
+  messages.say("Trying again from the analytic centre\n");
+  Buffer<double> centre(x0, x0 + n);
+  const int found = analytic_centre(sys.rows, n, sys.G.data(), sys.h.data(), kCentreLimit,
+                                    kCentreTol, centre.data(), stop);
+  if (found == kCentreInterrupted) return kEllipsoidInterrupted;
+  if (found == kCentreUnusable) return 1;
+  return ellipsoid(sys, n, centre.data(), c, L, stop, messages);
+}
+
+// After the first ellipsoid of the true system failed with `code`: the
+// system with invented bounds, then, when the iteration stalled and those
+// bounds did not mend it, the true system from its analytic centre. Returns
+// 0, kEllipsoidInterrupted, or 1 once it said why it gives up.
+int recover_ellipsoid(const Constraints& constraints, const StackedRows& stacked, int code,
+                      const double* x0, double* c, double* L, const StopRequest& stop,
+                      const Messages& messages) {
+  const int n = constraints.n;
+  StackedRows extended;
+  if (begin_recovery(messages, "MVEsolver", code, constraints, stacked, extended)) {
+    const int retry = ellipsoid(extended, n, x0, c, L, stop, messages);
+    if (retry == 0 || retry == kEllipsoidInterrupted) return retry;
+    messages.say("MVE cannot recover.\n");
+  }
+  if (code == kEllipsoidStalled) {
+    const int centred = ellipsoid_from_centre(stacked, n, x0, c, L, stop, messages);
+    if (centred == 0 || centred == kEllipsoidInterrupted) return centred;
+  }
+  messages.say("Aborting\n");
+  return 1;
 }
 
 }  // namespace
@@ -152,7 +195,10 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
 
   int code = interior_point(stacked, n, x0.data(), stop);
   if (code != 0 && code != kInteriorInterrupted) {
-    if (!begin_recovery(messages, "MVE", code, constraints, stacked, extended)) return 1;
+    if (!begin_recovery(messages, "MVE", code, constraints, stacked, extended)) {
+      messages.say("Aborting\n");
+      return 1;
+    }
     code = interior_point(extended, n, x0.data(), stop);
     if (code != 0 && code != kInteriorInterrupted) {
       messages.say("MVE error %d\n", code);
@@ -164,12 +210,9 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
   // The ellipsoid is sought in the true system even when x0 came from the extended one.
   code = ellipsoid(stacked, n, x0.data(), c.data(), L.data(), stop, messages);
   if (code != 0 && code != kEllipsoidInterrupted) {
-    if (!begin_recovery(messages, "MVEsolver", code, constraints, stacked, extended)) return 1;
-    code = ellipsoid(extended, n, x0.data(), c.data(), L.data(), stop, messages);
-    if (code != 0 && code != kEllipsoidInterrupted) {
-      messages.say("MVE cannot recover.\nAborting\n");
-      return 1;
-    }
+    code = recover_ellipsoid(constraints, stacked, code, x0.data(), c.data(), L.data(), stop,
+                             messages);
+    if (code == 1) return 1;
   }
   if (code == kEllipsoidInterrupted) return kSetupInterrupted;
   draw.c = std::move(c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,33 @@ TEST_F(InscribedDrawTest, UnboundedRegionRecoversOnInventedBounds) {
   for (int k = 0; k < 100; ++k) {
     draw_inscribed(s.draw, random, x.data());
     EXPECT_LE(x[0] + x[1], 1.0 + testing_draws::row_rounding({1, 1}, x, 1.0, rounding));
+  }
+}
+
+// A box cut near its corner by a budget row of unit norm: the deepest point
+// lies in the middle of the row's slab, far from the corner's simplex where
+// the ellipsoid lies, and the ellipsoid's iteration from it runs the centre
+// into the row's face and stalls there. From the analytic centre it
+// converges to the simplex's own ellipsoid, centred at 100 / (n + 1).
+TEST_F(InscribedDrawTest, BudgetNearTheBoxCornerRecoversFromTheAnalyticCentre) {
+  const int n = 150;
+  const double root = std::sqrt(static_cast<double>(n));
+  const std::vector<double> lb(n, 0.0), ub(n, 1000.0), A(n, 1.0 / root), b = {100.0 / root};
+  Outcome s = setup(n, lb, ub, A, b);
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.printed, kGenerating + "Maximum number of iterations in MVE reached\n"
+                           "MVEsolver error 1\n" + kTrying +
+                           "MVE cannot recover. All bounds already considered!\n"
+                           "Trying again from the analytic centre\n");
+  // The iteration stops at residuals of (1 + |b|) 1e-6, about 1e-4 here.
+  for (int j = 0; j < n; ++j) EXPECT_NEAR(s.draw.c[j], 100.0 / (n + 1), 1e-3);
+  std::vector<double> x(n);
+  const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
+  for (int k = 0; k < 20; ++k) {
+    draw_inscribed(s.draw, random, x.data());
+    for (int j = 0; j < n; ++j) EXPECT_GE(x[j], -rounding[j]);
+    EXPECT_LE(std::inner_product(A.begin(), A.end(), x.begin(), 0.0),
+              b[0] + testing_draws::row_rounding(A, x, b[0], rounding));
   }
 }
 
