@@ -18,10 +18,11 @@ constexpr int kInteriorLimit = 80;
 constexpr double kInteriorTol = 1e-8;
 constexpr double kEllipsoidLimit = 80.0;
 constexpr double kEllipsoidTol = 1e-6;
+// The ellipsoid's status when it did not converge (out of iterations, or
+// its step vanished).
+constexpr int kEllipsoidStalled = 1;
 constexpr int kCentreLimit = 50;
 constexpr double kCentreTol = 1e-8;
-// The ellipsoid's status when it ran out of iterations.
-constexpr int kEllipsoidStalled = 1;
 // Reach of an invented side: at least 100 from the origin, further out when
 // the variable's own bound or the other variables' bounds are large.
 constexpr double kInventedReach = 100.0;

@@ -223,7 +223,7 @@ TEST_F(InscribedDrawTest, BudgetNearTheBoxCornerRecoversFromTheAnalyticCentre) {
   const std::vector<double> lb(n, 0.0), ub(n, 1000.0), A(n, 1.0 / root), b = {100.0 / root};
   Outcome s = setup(n, lb, ub, A, b);
   ASSERT_EQ(s.status, 0);
-  EXPECT_EQ(s.printed, kGenerating + "Maximum number of iterations in MVE reached\n"
+  EXPECT_EQ(s.printed, kGenerating + "Step length in MVE vanished\n"
                            "MVEsolver error 1\n" + kTrying +
                            "MVE cannot recover. All bounds already considered!\n"
                            "Trying again from the analytic centre\n");
