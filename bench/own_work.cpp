@@ -92,7 +92,7 @@ int tapped_objective(void* context, int n, int k, const double* points, double* 
 // What the command line sets besides the budget.
 struct RunKeywords {
   int restarts = 0;
-  int reduction = 0;
+  int reduction = ostrel::SolverOptions{}.reduction;
   int seed = 0;  // 0: from the clock
 };
 

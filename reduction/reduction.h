@@ -53,8 +53,22 @@ bool is_fixed_variable(double lb, double ub);
 // fixed variable. Every other model goes to the optimizer as it is.
 bool needs_reduction(const LinearModel& model);
 
-// How Z is built (the header's comment): reduction=0 orthonormal, 1 solved.
-enum class ReductionRule { orthonormal = 0, solved = 1 };
+// How Z is built (the header's comment): reduction=0 orthonormal, 1 solved;
+// -1 automatic, the orthonormal rule while few variables are coupled and the
+// solved one beyond (rule_for).
+enum class ReductionRule { automatic = -1, orthonormal = 0, solved = 1 };
+
+// Up to this many coupled variables the automatic rule is the orthonormal
+// one: its dense rows (two per bounded coupled variable) cost O(c^2) per
+// point, no more than an evaluation's O(c) of a typical model at this size,
+// and its distances are those of x. Beyond, the rows would cost several
+// evaluations per point (12 at 500 over a budget row) where the solved rule
+// keeps two rows and O(c) per point.
+constexpr int kOrthonormalUpTo = 200;
+
+// The rule that `rule` stands for with `coupled` variables that equalities
+// touch: automatic resolved as said above, any other as it is.
+ReductionRule rule_for(ReductionRule rule, int coupled);
 
 // The weight of a coupled variable's column in the choice of the basic ones:
 // 1 with both bounds, 2 with one absent, 4 with none. Small enough that the
