@@ -48,7 +48,7 @@ struct Shape {
 struct Variant {
   std::string label;
   std::vector<std::string> keywords;
-  bool needs_equality;  // the reduction keyword matters only with an equality
+  bool with_equalities;  // run on the shapes with equality rows; else on the bounds alone
 };
 
 // A block of n is one row over every variable.
@@ -59,9 +59,13 @@ const std::vector<Shape> kShapes = {
     {"centred budget", "centred", kEvery, 5},
     {"n/20 equalities", "blocks", 20, 5},
 };
+// On equality rows each rule by name: the default (reduction=-1) is the
+// orthonormal one up to 200 coupled variables and the solved one beyond.
 const std::vector<Variant> kVariants = {
     {"default", {}, false},
     {"restarts", {"restarts=1000"}, false},
+    {"orthonormal", {"reduction=0"}, true},
+    {"orthonormal, restarts", {"reduction=0", "restarts=1000"}, true},
     {"solved", {"reduction=1"}, true},
     {"solved, restarts", {"reduction=1", "restarts=1000"}, true},
 };
@@ -155,9 +159,11 @@ void write_table(const Setup& s, const std::vector<Row>& rows) {
      << "values played back, which leaves the optimizer's own work alone, the map from z to x\n"
      << "included; ASL's time is ASL on the recorded points, through the front end's bridge\n"
      << "(*ASL*) and through `objval` bare. Medians of " << s.repetitions
-     << " runs. *default* and *restarts* (`restarts=1000`)\n"
-     << "use the default reduction (orthonormal); *solved* adds `reduction=1`. *rows* are the\n"
-     << "rows the optimizer checks after the reduction, *set-up* the reduction's own time.\n\n"
+     << " runs. *restarts* adds `restarts=1000`; on equality rows\n"
+     << "*orthonormal* is `reduction=0` and *solved* `reduction=1`; the default, `reduction=-1`,\n"
+     << "is the orthonormal rule up to 200 coupled variables and the solved one beyond. *rows*\n"
+     << "are the rows the optimizer checks after the reduction, *set-up* the reduction's own\n"
+     << "time (the first swarm's ellipsoid is left out of both).\n\n"
      << "| shape | n | keywords | rows | evaluations | own us/eval | ASL us/eval | objval us/eval | "
         "own / ASL | set-up ms |\n"
      << "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
@@ -198,7 +204,7 @@ int many_variables(const Setup& s) {
   std::vector<Row> rows;
   for (const Shape& shape : kShapes) {
     for (const Variant& v : kVariants) {
-      if (v.needs_equality && shape.block == 0) continue;
+      if (v.with_equalities != (shape.block != 0)) continue;
       for (int n : kSizes) {
         const nl::Problem p = problem_for(shape, n);
         const std::string stub = s.work + "/" + p.name;
