@@ -21,6 +21,9 @@ constexpr double kEllipsoidTol = 1e-6;
 // The ellipsoid's status when it did not converge (out of iterations, or
 // its step vanished).
 constexpr int kEllipsoidStalled = 1;
+// The interior point search's status when the level or one step of it grew
+// without bound.
+constexpr int kLongLevelStep = 1;
 constexpr int kCentreLimit = 50;
 constexpr double kCentreTol = 1e-8;
 // Reach of an invented side: at least 100 from the origin, further out when
@@ -93,6 +96,43 @@ bool begin_recovery(const Messages& messages, const char* solver, int code, cons
   }
   extended = invent_bounds(c, stacked);
   return true;
+}
+
+// find_interior_point ends on one long step of the level as a sign that the
+// polytope has points of any depth; near the deepest point of a polytope with
+// many rows tied at that depth a long step can instead come of rounding,
+// while the level stays put, and which kernels round so depends on the
+// machine. The level program goes on past such a step to the optimum.
+int interior_point_past_long_steps(const StackedRows& sys, int n, double* x0,
+                                   const StopRequest& stop, const Messages& messages) {
+  messages.say("Trying again past a long step of the level\n");
+  const LevelProgram level = solve_level_program(sys.rows, n, sys.G.data(), sys.h.data(),
+                                                 kInteriorLimit, kInteriorTol, stop);
+  if (level.status == 0) std::copy(level.x.begin(), level.x.end(), x0);
+  return level.status;
+}
+
+// After the interior point search of the true system failed with `code`: the
+// system with invented bounds, then, when the search ended on a long step of
+// the level and those bounds did not mend it, the level program of the true
+// system. Returns 0, kInteriorInterrupted, or another code once it said why
+// it gives up.
+int recover_interior_point(const Constraints& constraints, const StackedRows& stacked, int code,
+                           double* x0, const StopRequest& stop, const Messages& messages) {
+  const int n = constraints.n;
+  StackedRows extended;
+  if (begin_recovery(messages, "MVE", code, constraints, stacked, extended)) {
+    const int retry = interior_point(extended, n, x0, stop);
+    if (retry == 0 || retry == kInteriorInterrupted) return retry;
+    messages.say("MVE error %d\n", retry);
+    messages.say("Cannot recover!\n");
+  }
+  if (code == kLongLevelStep) {
+    const int past = interior_point_past_long_steps(stacked, n, x0, stop, messages);
+    if (past == 0 || past == kInteriorInterrupted) return past;
+  }
+  messages.say("Aborting\n");
+  return code;
 }
 
 // A stalled ellipsoid iteration has run its centre into a face far from x0,
@@ -191,21 +231,12 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
   draw = InscribedDraw{};
   if (iprint >= 0) messages.say("Generating ellipsoid\n");
   const StackedRows stacked = stack_bounds(constraints);
-  StackedRows extended;
   Buffer<double> x0(n), c(n), L(static_cast<std::size_t>(n) * n);
 
   int code = interior_point(stacked, n, x0.data(), stop);
   if (code != 0 && code != kInteriorInterrupted) {
-    if (!begin_recovery(messages, "MVE", code, constraints, stacked, extended)) {
-      messages.say("Aborting\n");
-      return 1;
-    }
-    code = interior_point(extended, n, x0.data(), stop);
-    if (code != 0 && code != kInteriorInterrupted) {
-      messages.say("MVE error %d\n", code);
-      messages.say("Cannot recover!\nAborting\n");
-      return 1;
-    }
+    code = recover_interior_point(constraints, stacked, code, x0.data(), stop, messages);
+    if (code != 0 && code != kInteriorInterrupted) return 1;
   }
   if (code == kInteriorInterrupted) return kSetupInterrupted;
   // The ellipsoid is sought in the true system even when x0 came from the extended one.
