@@ -3,7 +3,8 @@
 // that keep every equality are x = x_p + Z z, and the optimizer moves z and
 // never steps off an equality. Two rules build Z (the keyword `reduction`).
 //
-// Solved (reduction=1): the independent equalities are solved for as many of
+// Solved (reduction=1, and the default beyond kOrthonormalUpTo coupled
+// variables): the independent equalities are solved for as many of
 // the coupled variables, the basic ones, and every other variable is a
 // coordinate of z as it is, z_k = x_j, with its own bounds as the box of z.
 // Only the basic variables' bounds become rows, each over the variables its
@@ -17,9 +18,10 @@
 // scale mean in z what they mean in x for the variables that move freely;
 // a basic variable moves by its row of Z times the step.
 //
-// Orthonormal (reduction=0, the default): x_p is the least-norm solution of
-// the equalities and Z an orthonormal basis of the directions they leave free
-// over the coupled variables. Distances in z are distances in x, but every
+// Orthonormal (reduction=0, and the default up to kOrthonormalUpTo coupled
+// variables): x_p is the least-norm solution of the equalities and Z an
+// orthonormal basis of the directions they leave free over the coupled
+// variables. Distances in z are distances in x, but every
 // bound of a coupled variable becomes a dense row in z.
 //
 // Under both rules variables that no equality row touches are carried into z
