@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/nl_check.h"
 #include "driver/objective.h"
 #include "driver/options.h"
+#include "driver/stub_files.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -21,7 +23,7 @@ namespace {
 
 // What rank 0 says to the others, and they answer.
 enum Tag : int {
-  kStart = 1,  // rank 0 has read the problem: read it too
+  kStart = 1,  // rank 0 has accepted the command line: read the problem
   kBlock,      // a run of points to evaluate: the answer is kValues
   kValues,     // the points done before the first failure, then their values
   kAnswer,     // answer with an empty kAnswer
@@ -66,8 +68,7 @@ int size_of_world() {
 // Rank 0's side of the job.
 class RankEvaluator {
  public:
-  // Has every other rank read the problem; `local` is what evaluates this
-  // rank's runs (start_workers), `bridge` evaluates again the points that
+  // `local` is what evaluates this rank's runs (start_workers), `bridge` evaluates again the points that
   // failed elsewhere. n must be n_var.
   RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective& local, int n, int ranks);
   RankEvaluator(const RankEvaluator&) = delete;
@@ -106,9 +107,7 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
       ranks_(ranks),
       replies_(static_cast<std::size_t>(ranks)),
       sent_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL),
-      answers_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {
-  for (int r = 1; r < ranks_; ++r) send_empty(r, kStart);
-}
+      answers_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {}
 
 int RankEvaluator::objective(void* context, int, int k, const double* points, double* values) {
   return static_cast<RankEvaluator*>(context)->evaluate(k, points, values);
@@ -196,6 +195,10 @@ BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& s
           RankEvaluator::all_ranks_answer, "a rank of the MPI job does not answer"};
 }
 
+void let_ranks_read() {
+  for (int r = 1; r < size_of_world(); ++r) send_empty(r, kStart);
+}
+
 void release_ranks() {
   int finalized = 1;
   MPI_Finalized(&finalized);
@@ -207,7 +210,8 @@ void release_ranks() {
 namespace {
 
 // The rank's own copy of the problem, read as rank 0 read it, with the
-// bridge of the same values.
+// bridge of the same values; without one (`asl` null) the rank evaluates no
+// point.
 struct RankProblem {
   ASL* asl = nullptr;
   int n = 0;
@@ -216,12 +220,66 @@ struct RankProblem {
   Objective objective;
 };
 
+// A file that rank 0 refuses is not read here: ASL would trust its header.
+// Rank 0 says why and lets the rank go.
+bool sound_problem_file(const char* stub) {
+  const ProblemFileCheck check = check_problem_file(stub_files(stub).problem);
+  return check.readable && check.fault.empty();
+}
+
+// ASL ends the process on a file it cannot read, after saying why; rank 0
+// reads the same file and says so itself. So what ASL says while a rank
+// reads is kept, and a rank that ends meanwhile waits for rank 0's next
+// word: a release, when rank 0 has ended too, ends the rank quietly; any
+// other means that only this rank could not read the file (its machine lacks
+// an imported function, say), which then says ASL's words and ends the job.
+struct KeptWords {
+  FILE* stream = nullptr;
+  char* text = nullptr;
+  std::size_t size = 0;
+};
+KeptWords* words_while_reading = nullptr;  // for the exit handler alone
+
+void end_while_reading() {
+  KeptWords* words = words_while_reading;
+  if (words == nullptr) return;
+  std::fclose(words->stream);
+  MPI_Status status;
+  const bool heard = wait_politely([&](int* arrived) {
+    return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
+  });
+  if (heard && status.MPI_TAG == kRelease) {
+    MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, kRelease, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Finalize();
+    std::_Exit(0);
+  }
+  std::fwrite(words->text, 1, words->size, stderr);
+  std::_Exit(1);
+}
+
+// read_problem, with what ASL says kept for end_while_reading.
+int read_keeping_words(ASL* asl, char* stub) {
+  KeptWords words;
+  words.stream = open_memstream(&words.text, &words.size);
+  if (words.stream == nullptr) return read_problem(asl, stub);
+  std::atexit(end_while_reading);
+  Stderr = words.stream;
+  words_while_reading = &words;
+  const int n = read_problem(asl, stub);
+  words_while_reading = nullptr;
+  Stderr = stderr;
+  std::fclose(words.stream);
+  std::free(words.text);
+  return n;
+}
+
 void read_rank_problem(char** argv, RankProblem& problem) {
   ASL* asl = ASL_alloc(ASL_read_fg);  // getstops is a macro of it
-  problem.asl = asl;
   SolverOptions settings;
   char* stub = getstops(argv, solver_info(settings));
-  problem.n = read_problem(problem.asl, stub);
+  if (!sound_problem_file(stub)) return;
+  problem.asl = asl;
+  problem.n = read_keeping_words(problem.asl, stub);
   dense_j();
   problem.bridge = bridge_for(problem.asl, settings);
   // Rank 0 evaluates a failed point again to say why: here every failure is
@@ -247,13 +305,14 @@ void step_back() {
   for (const int stop : kStopSignals) signal(stop, SIG_DFL);
 }
 
+// Without the problem the reply is "none done": rank 0 evaluates the run.
 void evaluate_run(const RankProblem& problem, int count) {
   std::vector<double> points(static_cast<std::size_t>(count));
   MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, kBlock, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   // Rank 0 hands out no points without coordinates.
-  const int k = problem.n > 0 ? count / problem.n : 0;
-  std::vector<double> reply(static_cast<std::size_t>(k) + 1);
-  reply[0] = problem.objective(problem.n, k, points.data(), reply.data() + 1);
+  const int k = problem.asl != nullptr && problem.n > 0 ? count / problem.n : 0;
+  std::vector<double> reply(static_cast<std::size_t>(k) + 1, 0.0);
+  if (k > 0) reply[0] = problem.objective(problem.n, k, points.data(), reply.data() + 1);
   MPI_Send(reply.data(), k + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
 }
 
