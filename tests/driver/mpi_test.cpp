@@ -294,6 +294,25 @@ TEST(Refused, ByOneRankAloneEndsTheJobWithItsWords) {
   EXPECT_FALSE(where.has("stall.sol"));
 }
 
+// Three "hosts" of this machine (scripts/mpi_hosts.sh): network namespaces on
+// a bridge, each with an address and a host name of its own, two ranks on
+// each, Open MPI over TCP between them. The job writes the .sol of `ostrel`
+// alone, and its ranks ran on every host. A machine that cannot make the
+// hosts (no root, no CAP_NET_ADMIN) skips, saying why.
+TEST(AcrossHosts, OverTcpAsInOneProcess) {
+  SKIP_WITHOUT_MPI();
+  Workspace where({"rosenbrock"}, std::string(OSTREL_SOURCE_DIR) + "/examples");
+  std::vector<std::string> args = {OSTREL_BINARY, kMpiBinary, kMpiexec, where.path("rosenbrock")};
+  for (const char* assignment : {"seed=7", "restarts=2", "iprint=-1"}) args.push_back(assignment);
+  const std::string script = std::string(OSTREL_SOURCE_DIR) + "/scripts/mpi_hosts.sh";
+  const RunResult result = Process(script, where, args, job_environment({})).finish();
+
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  if (result.status == 77) GTEST_SKIP() << result.err;
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out, "same .sol; ranks at 2x")) << result.out;
+}
+
 // The runs of a block differ by one point at most, keep the block's order
 // and cover it.
 TEST(Shares, CutABlockIntoRunsInOrder) {
