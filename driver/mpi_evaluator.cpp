@@ -220,6 +220,14 @@ struct RankProblem {
   Objective objective;
 };
 
+// Waits for rank 0's next message, which `status` then describes; false when
+// rank 0 cannot be heard any more.
+bool next_word_heard(MPI_Status& status) {
+  return wait_politely([&](int* arrived) {
+    return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
+  });
+}
+
 // A file that rank 0 refuses is not read here: ASL would trust its header.
 // Rank 0 says why and lets the rank go.
 bool sound_problem_file(const char* stub) {
@@ -245,10 +253,7 @@ void end_while_reading() {
   if (words == nullptr) return;
   std::fclose(words->stream);
   MPI_Status status;
-  const bool heard = wait_politely([&](int* arrived) {
-    return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
-  });
-  if (heard && status.MPI_TAG == kRelease) {
+  if (next_word_heard(status) && status.MPI_TAG == kRelease) {
     MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, kRelease, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     MPI_Finalize();
     std::_Exit(0);
@@ -263,11 +268,12 @@ int read_keeping_words(ASL* asl, char* stub) {
   words.stream = open_memstream(&words.text, &words.size);
   if (words.stream == nullptr) return read_problem(asl, stub);
   std::atexit(end_while_reading);
+  FILE* const said_before = Stderr;
   Stderr = words.stream;
   words_while_reading = &words;
   const int n = read_problem(asl, stub);
   words_while_reading = nullptr;
-  Stderr = stderr;
+  Stderr = said_before;
   std::fclose(words.stream);
   std::free(words.text);
   return n;
@@ -328,10 +334,7 @@ bool told_to_start() {
 void serve_blocks(const RankProblem& problem) {
   for (;;) {
     MPI_Status status;
-    const bool heard = wait_politely([&](int* arrived) {
-      return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
-    });
-    if (!heard) return;
+    if (!next_word_heard(status)) return;
     if (status.MPI_TAG == kBlock) {
       int count = 0;
       MPI_Get_count(&status, MPI_DOUBLE, &count);
