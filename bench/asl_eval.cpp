@@ -51,6 +51,18 @@ double ostrel_asl_evaluate(void* handle, const double* x) {
   return ostrel::bench::evaluate(*problem(handle), x);
 }
 
+int ostrel_asl_nonlinear(void* handle) { return ostrel::bench::nonlinear_count(*problem(handle)); }
+
+// lo and hi: one value per nonlinear constraint each.
+void ostrel_asl_nonlinear_sides(void* handle, double* lo, double* hi) {
+  ostrel::bench::nonlinear_sides(*problem(handle), lo, hi);
+}
+
+// 1 when every nonlinear constraint could be evaluated at x, 0 otherwise.
+int ostrel_asl_nonlinear_values(void* handle, const double* x, double* values) {
+  return ostrel::bench::nonlinear_values(*problem(handle), x, values) ? 1 : 0;
+}
+
 void ostrel_asl_close(void* handle) {
   ostrel::bench::release_problem(*problem(handle));
   delete problem(handle);

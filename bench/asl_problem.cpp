@@ -57,4 +57,30 @@ double evaluate(const AslProblem& problem, const double* point) {
   return value;
 }
 
+int nonlinear_count(const AslProblem& problem) {
+  ASL* asl = problem.asl;
+  return nlc;
+}
+
+void nonlinear_sides(const AslProblem& problem, double* lo, double* hi) {
+  ASL* asl = problem.asl;
+  for (int i = 0; i < nlc; ++i) {
+    lo[i] = LUrhs[2 * i];
+    hi[i] = LUrhs[2 * i + 1];
+  }
+}
+
+// A non-null error flag makes conival return from a failed evaluation
+// instead of jumping out of it.
+bool nonlinear_values(const AslProblem& problem, const double* point, double* values) {
+  ASL* asl = problem.asl;
+  double* x = const_cast<double*>(point);  // conival only reads the point
+  for (int i = 0; i < nlc; ++i) {
+    fint error = 0;
+    values[i] = conival(i, x, &error);
+    if (error != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace ostrel::bench

@@ -33,4 +33,11 @@ double evaluate(const AslProblem& problem, const double* point);
 // point): what ASL itself costs.
 void evaluate_bare(const AslProblem& problem, int k, const double* points, double* values);
 
+// The nonlinear constraints, which ASL numbers first: how many there are,
+// their sides lo <= c(x) <= hi (an absent side as +-1e20 or beyond, as ASL
+// gives it), and their values at x; false when one cannot be evaluated there.
+int nonlinear_count(const AslProblem& problem);
+void nonlinear_sides(const AslProblem& problem, double* lo, double* hi);
+bool nonlinear_values(const AslProblem& problem, const double* point, double* values);
+
 }  // namespace ostrel::bench
