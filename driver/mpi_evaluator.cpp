@@ -284,8 +284,11 @@ void read_rank_problem(char** argv, RankProblem& problem) {
   SolverOptions settings;
   char* stub = getstops(argv, solver_info(settings));
   if (!sound_problem_file(stub)) return;
+  const int n = read_keeping_words(asl, stub);
+  // Rank 0 refuses a problem without an objective once it has read it.
+  if (n_obj < 1) return;
   problem.asl = asl;
-  problem.n = read_keeping_words(problem.asl, stub);
+  problem.n = n;
   dense_j();
   problem.bridge = bridge_for(problem.asl, settings);
   // Rank 0 evaluates a failed point again to say why: here every failure is
