@@ -58,8 +58,8 @@ for h in $(seq 1 "$hosts"); do
   ns=${tag}h$h
   ip netns add "$ns"
   host_namespaces+=("$ns")
-  ip link add eth0 netns "$ns" type veth peer name port$h netns "$switch" || cannot "no veth support"
-  ip -n "$switch" link set port$h master br0 up
+  ip link add eth0 netns "$ns" type veth peer name "port$h" netns "$switch" || cannot "no veth support"
+  ip -n "$switch" link set "port$h" master br0 up
   ip -n "$ns" addr add "$subnet.$h/24" dev eth0
   ip -n "$ns" link set eth0 up
   ip -n "$ns" link set lo up
