@@ -68,8 +68,8 @@ int size_of_world() {
 // Rank 0's side of the job.
 class RankEvaluator {
  public:
-  // `local` is what evaluates this rank's runs (start_workers), `bridge` evaluates again the points that
-  // failed elsewhere. n must be n_var.
+  // `local` is what evaluates this rank's runs (start_workers), `bridge`
+  // evaluates again the points that failed elsewhere. n must be n_var.
   RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective& local, int n, int ranks);
   RankEvaluator(const RankEvaluator&) = delete;
   RankEvaluator& operator=(const RankEvaluator&) = delete;
