@@ -10,7 +10,8 @@
 #
 # STUB names a .nl file (without .nl); HOSTS (default 3, 2 to 3) and RANKS_PER_HOST (default
 # 2) shape the job. Exit status: 0 the same .sol; 1 a difference or a failure;
-# 77 the machine cannot make the hosts (not root, no `ip`, no CAP_NET_ADMIN),
+# 77 the machine cannot make the hosts (not root, no `ip`, no CAP_NET_ADMIN or
+# CAP_SYS_ADMIN, no UTS namespaces),
 # with the reason on standard error.
 set -euo pipefail
 
@@ -50,7 +51,9 @@ take_down() {
 }
 trap take_down EXIT
 
-ip netns add "$switch" 2>/dev/null || cannot "ip netns add failed (no CAP_NET_ADMIN?)"
+ip netns add "$switch" 2>/dev/null || cannot "ip netns add failed (no CAP_NET_ADMIN or CAP_SYS_ADMIN?)"
+ip netns exec "$switch" true 2>/dev/null || cannot "ip netns exec failed (no CAP_SYS_ADMIN?)"
+unshare --uts true 2>/dev/null || cannot "unshare --uts failed (no UTS namespaces)"
 ip -n "$switch" link add br0 type bridge || cannot "no bridge support"
 ip -n "$switch" link set br0 up
 host_list=""
@@ -83,11 +86,12 @@ mkdir "$work/alone" "$work/job"
 cp "$stub.nl" "$work/alone/run.nl"
 cp "$stub.nl" "$work/job/run.nl"
 
-now() { date +%s.%N; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+seconds_since() { awk -v ms=$(($(now_ms) - $1)) 'BEGIN { printf "%.2f", ms / 1000 }'; }
 
-start=$(now)
+start=$(now_ms)
 (cd "$work/alone" && "$ostrel" run -AMPL "$@" >"$work/alone.out")
-alone_seconds=$(echo "$(now) - $start" | bc)
+alone_seconds=$(seconds_since "$start")
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_plm_rsh_agent="$work/launcher"
@@ -99,10 +103,10 @@ on_every_host() {
   "$work/launcher" "$subnet.1" timeout 120 "$mpirun" -q --bind-to none --host "$host_list" \
     -n $((hosts * ranks_per_host)) "$@"
 }
-start=$(now)
+start=$(now_ms)
 status=0
 (cd "$work/job" && on_every_host "$ostrel_mpi" run -AMPL "$@" >"$work/job.out") || status=$?
-job_seconds=$(echo "$(now) - $start" | bc)
+job_seconds=$(seconds_since "$start")
 
 # Where each rank ran: the address of its host, as many times as the host has ranks.
 where_ranks_ran=$(on_every_host ip -o -4 addr show eth0 | awk '{ print $4 }' | sort | uniq -c |
@@ -110,8 +114,7 @@ where_ranks_ran=$(on_every_host ip -o -4 addr show eth0 | awk '{ print $4 }' | s
 expected=""
 for h in $(seq 1 "$hosts"); do expected+="${ranks_per_host}x$subnet.$h/24 "; done
 
-printf 'ostrel alone: %.2f s; %d hosts x %d ranks over TCP: %.2f s\n' "$alone_seconds" "$hosts" \
-  "$ranks_per_host" "$job_seconds"
+echo "ostrel alone: $alone_seconds s; $hosts hosts x $ranks_per_host ranks over TCP: $job_seconds s"
 if [ "$status" != 0 ]; then
   echo "the job ended with status $status" >&2
   exit 1
