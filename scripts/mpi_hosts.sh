@@ -8,11 +8,11 @@
 #
 #   scripts/mpi_hosts.sh OSTREL OSTREL_MPI MPIRUN STUB [key=value...]
 #
-# STUB names a .nl file (without .nl); HOSTS (default 3, 2 to 3) and RANKS_PER_HOST (default
-# 2) shape the job. Exit status: 0 the same .sol; 1 a difference or a failure;
-# 77 the machine cannot make the hosts (not root, no `ip`, no CAP_NET_ADMIN or
-# CAP_SYS_ADMIN, no UTS namespaces),
-# with the reason on standard error.
+# STUB names a .nl file (without .nl); HOSTS (default 3, 2 to 3) and
+# RANKS_PER_HOST (default 2) shape the job. Exit status: 0 the same .sol; 1 a
+# difference or a failure; 77 the machine cannot make the hosts (not root, no
+# `ip`, no CAP_NET_ADMIN or CAP_SYS_ADMIN, no UTS namespaces), with the reason
+# on standard error.
 set -euo pipefail
 
 if [ $# -lt 4 ]; then
