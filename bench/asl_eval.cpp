@@ -58,9 +58,11 @@ void ostrel_asl_nonlinear_sides(void* handle, double* lo, double* hi) {
   ostrel::bench::nonlinear_sides(*problem(handle), lo, hi);
 }
 
-// 1 when every nonlinear constraint could be evaluated at x, 0 otherwise.
-int ostrel_asl_nonlinear_values(void* handle, const double* x, double* values) {
-  return ostrel::bench::nonlinear_values(*problem(handle), x, values) ? 1 : 0;
+// One pass at x: the objective into *f and the nonlinear constraints into c;
+// 1 when all of them could be evaluated, 0 otherwise.
+int ostrel_asl_pass(void* handle, const double* x, double* f, double* c) {
+  const AslProblem& p = *problem(handle);
+  return ostrel::bench::evaluated(p, x, f) && ostrel::bench::nonlinear_values(p, x, c) ? 1 : 0;
 }
 
 void ostrel_asl_close(void* handle) {
