@@ -50,6 +50,7 @@ take_down() {
   rm -rf "$work"
 }
 trap take_down EXIT
+trap 'exit 1' INT TERM HUP  # through take_down too
 
 ip netns add "$switch" 2>/dev/null || cannot "ip netns add failed (no CAP_NET_ADMIN or CAP_SYS_ADMIN?)"
 ip netns exec "$switch" true 2>/dev/null || cannot "ip netns exec failed (no CAP_SYS_ADMIN?)"
