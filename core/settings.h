@@ -87,7 +87,9 @@ inline constexpr Setting setting_table[] = {
                 "Quasi-Newton descent of the leader (-1 as restarts, 0 off, 1 on)",
                 "After two successful polls in a row, a quasi-Newton descent (differences "
                 "along directions that stay feasible, sliding along the bounds and rows it "
-                "meets) takes the leader down with the budget left. "
+                "meets) takes the leader down with the budget left. With `nonlinear=1` "
+                "keeping constraints it is a sequential quadratic programming step on the "
+                "constraints' own values instead, after every failed poll. "
                 "-1 (the default): on when `restarts` is above 0; 0: off; 1: on."),
     int_setting("evalerrors", &SolverOptions::evalerrors, from_to(0.0, 1.0),
                 "What a point the objective cannot be evaluated at does (0 end, 1 skip)",
@@ -166,9 +168,11 @@ inline constexpr Setting setting_table[] = {
                 "violation is written with solve code 210 and the report gives the largest "
                 "violation. A feasible objective value of 1e18 or more ranks as 1e18. Only the "
                 "console solver reads the constraints: through the library it changes nothing."),
-    int_setting("reduction", &SolverOptions::reduction, from_to(0.0, 1.0),
-                "Equality reduction (0 orthonormal, 1 solved)",
-                "How linear equalities are taken out of the search. 1: they are solved for "
+    int_setting("reduction", &SolverOptions::reduction, from_to(-1.0, 1.0),
+                "Equality reduction (-1 by size, 0 orthonormal, 1 solved)",
+                "How linear equalities are taken out of the search. -1 (the default): 0 "
+                "while the equalities touch at most 200 variables, 1 beyond, where the "
+                "dense rows of 0 would cost more per point than an evaluation. 1: they are solved for "
                 "as many basic variables, chosen by QR with column pivoting and preferring "
                 "variables with an absent bound; every other variable is searched as it is, "
                 "within its own bounds, and only the basic variables' bounds become rows "
