@@ -42,7 +42,12 @@ struct Shape {
   std::string name;
   bool budget_row;
   double total_per_variable;  // the budget's right-hand side over n; 0: 100 for every n
+  int (*tangent_rows)(int n) = nullptr;  // how many rows tangent to a ball in the box; null: none
+  std::vector<int> sizes = kSizes;
 };
+
+int quarter_of(int n) { return n / 4; }
+int sixty(int) { return 60; }
 
 struct Variant {
   std::string label;
@@ -50,8 +55,11 @@ struct Variant {
   bool needs_equality;  // the reduction keyword matters only with an equality
 };
 
-const std::vector<Shape> kShapes = {
-    {"bounds", false, 0}, {"budget", true, 0}, {"centred budget", true, 5}};
+const std::vector<Shape> kShapes = {{"bounds", false, 0},
+                                    {"budget", true, 0},
+                                    {"centred budget", true, 5},
+                                    {"n/4 rows", false, 0, quarter_of},
+                                    {"60 rows", false, 0, sixty, {200}}};
 const std::vector<Variant> kVariants = {
     {"default", {}, false},
     {"restarts", {"restarts=1000"}, false},
@@ -72,6 +80,11 @@ nl::Problem problem_for(const Shape& shape, int n) {
     nl::Constraint row{{}, total, total};
     for (int j = 0; j < n; ++j) row.terms.emplace_back(j, 1.0);
     p.constraints.push_back(row);
+  }
+  if (shape.tangent_rows != nullptr) {
+    const int m = shape.tangent_rows(n);
+    p.name = "tangent" + std::to_string(n) + "_m" + std::to_string(m);
+    p.constraints = rows_tangent_to_ball(n, m, 0.0, 10.0);
   }
   return p;
 }
@@ -189,7 +202,7 @@ int many_variables(const Setup& s) {
   for (const Shape& shape : kShapes) {
     for (const Variant& v : kVariants) {
       if (v.needs_equality && !shape.budget_row) continue;
-      for (int n : kSizes) {
+      for (int n : shape.sizes) {
         const nl::Problem p = problem_for(shape, n);
         const std::string stub = s.work + "/" + p.name;
         nl::write_nl(stub + ".nl", p);
