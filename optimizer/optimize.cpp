@@ -8,6 +8,7 @@
 #include "core/evaluator.h"
 #include "core/grid.h"
 #include "core/random.h"
+#include "core/row_rounding.h"
 #include "core/settings.h"
 #include "local/descent.h"
 #include "optimizer/movement.h"
@@ -79,6 +80,8 @@ class Run {
   StopReason converged(StopReason reason) const;
   void iterate();
   bool feasible(int i);
+  void form_rows(int i);
+  double step_length(int i);
   void evaluate_swarm();
   void note_value(int i);
   bool update_bests();
@@ -128,10 +131,17 @@ class Run {
   double delta0_ = 0.0;
   Buffer<double> vbound_;  // per-coordinate velocity bound
   Buffer<double> step_;    // displacement d
-  Buffer<double> neg_ax_;  // -A x of every particle (s*m), from its feasibility test
-  Buffer<char> blocked_;   // kept its place in its last move: neg_ax_ still holds its -A x
+  Buffer<double> neg_ax_;  // -A x of every particle (s*m), formed where it stands or not at all
+  Buffer<char> rows_formed_;  // neg_ax_ holds the particle's -A x where it stands
+  // A lower bound on every slack the feasibility test would form where the
+  // particle stands, kept through its moves; -infinity: none. While it is
+  // positive the particle's rows pass, and a move that cannot reach a row
+  // needs none of them: A x is formed only for particles near a row.
+  Buffer<double> clearance_;
+  bool kept_clear_ = false;  // the clearance is kept (rows, no integer grid)
   Buffer<double> ad_;      // A d
   double row_reach_ = 0.0; // how far a step can move a row, per unit of its largest component
+  RowExtent row_extent_;
   Buffer<double> block_;   // points handed to a vectorized objective
   Buffer<double> values_;  // their values
   Buffer<int> evaluated_;  // which particles the block holds
@@ -181,16 +191,19 @@ void Run::allocate() {
   const std::size_t un = static_cast<std::size_t>(c_.n);
   vbound_.assign(un, 0.0);
   step_.assign(un, 0.0);
-  if (integer_) before_move_.assign(un, 0.0);
+  before_move_.assign(un, 0.0);
   ad_.assign(static_cast<std::size_t>(c_.m), 0.0);
   row_reach_ = row_reach(c_);
+  row_extent_ = row_extent(c_);
+  kept_clear_ = c_.has_rows() && !integer_;
   size_storage();
 }
 
 // What grows with the swarm: a restart may change its size.
 void Run::size_storage() {
   neg_ax_.assign(at(s_, c_.m), 0.0);
-  blocked_.assign(static_cast<std::size_t>(s_), 0);
+  rows_formed_.assign(static_cast<std::size_t>(s_), 0);
+  clearance_.assign(static_cast<std::size_t>(s_), -std::numeric_limits<double>::infinity());
   if (integer_) valued_.assign(static_cast<std::size_t>(s_), 0);
   swarm_.allocate(c_.n, s_);
   if (o_.vectorized != 0) {
@@ -298,15 +311,40 @@ void Run::start_next_swarm() {
   if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
-// The move later in this iteration starts from the same position and needs
-// its row values too; a particle blocked in the last move stands where its
-// row values were formed.
+// Rows formed where the particle stands serve its feasibility test and its
+// next move alike; a clearance above 0 passes its rows without them.
 bool Run::feasible(int i) {
   const double* x = swarm_.position(i, c_.n);
-  double* neg_ax = neg_ax_.data() + at(i, c_.m);
-  const bool inside =
-      blocked_[i] ? c_.contains_with_rows(x, neg_ax) : c_.contains_keeping_rows(x, neg_ax);
+  bool inside = false;
+  if (rows_formed_[i]) {
+    inside = c_.contains_with_rows(x, neg_ax_.data() + at(i, c_.m));
+  } else if (clearance_[i] > 0.0) {
+    inside = c_.within_bounds(x);
+  } else {
+    form_rows(i);
+    inside = c_.contains_with_rows(x, neg_ax_.data() + at(i, c_.m));
+  }
   return inside && (!integer_ || on_grid(c_, x));
+}
+
+// -A x where particle i stands, and the lowest slack it gives as its clearance.
+void Run::form_rows(int i) {
+  double* neg_ax = neg_ax_.data() + at(i, c_.m);
+  if (c_.has_rows()) c_.negated_row_values(swarm_.position(i, c_.n), neg_ax);
+  rows_formed_[i] = 1;
+  const double lowest = c_.lowest_slack(neg_ax);
+  clearance_[i] = kept_clear_ && far_from_overflow(lowest)
+                      ? lowest
+                      : -std::numeric_limits<double>::infinity();
+}
+
+// The share of its displacement that particle i may take: the whole of it
+// when its clearance says no row is within reach, else as the rows where it
+// stands decide.
+double Run::step_length(int i) {
+  if (kept_clear_ && step_is_whole(c_, row_extent_, clearance_[i], step_.data())) return 1.0;
+  if (!rows_formed_[i]) form_rows(i);
+  return row_step_length(c_, row_reach_, neg_ax_.data() + at(i, c_.m), step_.data(), ad_.data());
 }
 
 // Evaluates the active particles that pass the feasibility test; the others
@@ -325,7 +363,7 @@ void Run::evaluate_swarm() {
       // stay. A particle put back at its best moves from there, with its rows.
       if (feature_on(o_.stranded, o_.restarts) && c_.within_bounds(x)) {
         if (settle_stranded_particle(n, i, leader_, swarm_)) {
-          c_.negated_row_values(x, neg_ax_.data() + at(i, c_.m));
+          form_rows(i);
         } else {
           stranded = true;
         }
@@ -438,15 +476,19 @@ void Run::move_particle(int i, const double* leader_best, double w) {
   update_velocity(n, {w, o_.cognitial, o_.social}, x, swarm_.best(i, n), leader_best,
                   vbound_.data(), random_, v);
   bounded_displacement(c_, x, v, step_.data());
-  const double alpha =
-      row_step_length(c_, row_reach_, neg_ax_.data() + at(i, c_.m), step_.data(), ad_.data());
-  if (integer_) std::copy(x, x + n, before_move_.begin());
-  blocked_[i] = advance_within_bounds(c_, alpha, step_.data(), x) ? 0 : 1;
+  const double alpha = step_length(i);
+  std::copy(x, x + n, before_move_.begin());
+  const char formed_before = rows_formed_[i];
+  if (!advance_within_bounds(c_, alpha, step_.data(), x)) return;
+  rows_formed_[i] = 0;
+  clearance_[i] = kept_clear_ ? clearance_after_move(c_, row_extent_, clearance_[i],
+                                                     move_between(n, before_move_.data(), x))
+                              : -std::numeric_limits<double>::infinity();
   if (!integer_) return;
   // A move that cannot be placed on the grid is blocked as one a row stops.
-  if (blocked_[i] == 0 && !grid_.place(c_, before_move_.data(), x)) {
+  if (!grid_.place(c_, before_move_.data(), x)) {
     std::copy(before_move_.begin(), before_move_.end(), x);
-    blocked_[i] = 1;
+    rows_formed_[i] = formed_before;
   }
   valued_[i] = valued_[i] != 0 && std::equal(x, x + n, before_move_.begin()) ? 1 : 0;
 }
