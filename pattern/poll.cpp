@@ -71,16 +71,25 @@ struct Poll {
   PollState& state;
   double delta;
   bool screened;  // the rows of the trial points may be screened
+  bool leader_within_bounds;
 
   // The exact feasibility test of the trial point t along d, whose rows
   // need not be formed when the screen can tell what they will do.
   bool feasible(const double* t, const PollDirection& d) const {
     switch (screen_rows(t, d)) {
-      case RowVerdict::hold: return c.within_bounds(t);
+      case RowVerdict::hold: return within_bounds(t, d);
       case RowVerdict::fail: return false;
       case RowVerdict::unsure: break;
     }
     return c.contains(t, state.row_scratch.data());
+  }
+
+  // A coordinate direction's trial point keeps every other coordinate of y
+  // (as y_j + 0 delta, which is y_j, +0 for -0, or NaN, and a NaN passes):
+  // with y within its bounds only the one it moves can leave them.
+  bool within_bounds(const double* t, const PollDirection& d) const {
+    if (d.axis >= 0 && leader_within_bounds) return c.within_bound(d.axis, t[d.axis]);
+    return c.within_bounds(t);
   }
 
   RowVerdict screen_rows(const double* t, const PollDirection& d) const {
@@ -241,7 +250,7 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
   if (screened) state.screen.prepare(c, y, slacks);
 
   const Poll poll{c,     evaluator,    state.cone.empty() ? state.basis : state.cone,
-                  state, swarm.delta, screened};
+                  state, swarm.delta, screened, c.within_bounds(y)};
   const Winner winner =
       o.vectorized == 0 ? poll_one_at_a_time(poll, y, fy) : poll_all_at_once(poll, y);
   ++stats.polls;
