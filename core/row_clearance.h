@@ -33,6 +33,37 @@ MoveExtent move_between(int n, const double* x, const double* x_after);
 double clearance_after_move(const Constraints& c, const RowExtent& extent, double clearance,
                             const MoveExtent& moved);
 
+// Row by row, a point's floors: lower bounds on its exact slacks b_k - a_k x,
+// kept through its moves, from which a clearance follows. A move along d
+// whose rates fl(A d) are at hand lowers each floor by its own rate; any
+// other move by its length.
+
+// The floors at x from the slacks formed there (neg_ax, as the feasibility
+// test forms -A x); `largest` is the largest |x_j|.
+void floors_from_formed(const Constraints& c, const RowExtent& extent, const double* neg_ax,
+                        double largest, double* floors);
+
+// The floors after the move to x' = x + alpha d, each coordinate formed as
+// x_j + alpha d_j with no bound clamping it, from `rates`, fl(A d) as
+// core/lapack.h's gemv forms it; `largest` bounds |x'_j|.
+void floors_after_step(const Constraints& c, const RowExtent& extent, const double* rates,
+                       double alpha, const double* d, double largest, double* floors);
+
+// The floors after any move, from its length alone.
+void floors_after_move(const Constraints& c, const RowExtent& extent, const MoveExtent& moved,
+                       double* floors);
+
+// The clearance of a point with these floors whose coordinates are at most
+// `largest` in magnitude; -infinity when none can be given.
+double clearance_of_floors(const Constraints& c, const RowExtent& extent, const double* floors,
+                           double largest);
+
+// True when every row the step d moves towards (rates_k = fl(a_k d) > 0)
+// keeps a formed slack of at least its rate at a point with these floors:
+// then no ratio of row_step_length falls below 1.
+bool floors_above_rates(const Constraints& c, const RowExtent& extent, const double* floors,
+                        double largest, const double* rates);
+
 // The exact feasibility test of x_after (Constraints::contains), whose rows
 // are left unformed when the lowest slack formed at x, moved to x_after,
 // keeps them clear. `scratch` holds m values.

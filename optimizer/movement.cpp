@@ -93,8 +93,13 @@ double row_step_length(const Constraints& c, double reach, const double* neg_ax,
   if (c.m == 0) return alpha;
   const RowExtent by_sum{reach, std::numeric_limits<double>::infinity()};
   if (c.has_rows() && step_is_whole(c, by_sum, c.lowest_slack(neg_ax), d)) return alpha;
-  const double* b = c.b;
   la::gemv('N', c.m, c.n, 1.0, c.A, c.m, d, 0.0, ad);
+  return shortest_row_ratio(c, neg_ax, ad);
+}
+
+double shortest_row_ratio(const Constraints& c, const double* neg_ax, const double* ad) {
+  double alpha = 1.0;
+  const double* b = c.b;
   for (int k = 0; k < c.m; ++k) {
     if (ad[k] > 0.0 && (b[k] + neg_ax[k]) / ad[k] < alpha) alpha = (b[k] + neg_ax[k]) / ad[k];
   }

@@ -45,6 +45,10 @@ double row_step_length(const Constraints& c, double reach, const double* neg_ax,
 // formed.
 bool step_is_whole(const Constraints& c, const RowExtent& extent, double lowest, const double* d);
 
+// row_step_length's answer from the rates ad = A d formed already, as it
+// forms them: the same whether or not its screen would have spared them.
+double shortest_row_ratio(const Constraints& c, const double* neg_ax, const double* ad);
+
 // x = x + alpha d, clamped to the bounds. With alpha <= 0 (or NaN) the
 // particle is blocked and keeps its place, x untouched: then it returns false.
 bool advance_within_bounds(const Constraints& c, double alpha, const double* d, double* x);
