@@ -51,6 +51,20 @@ double ostrel_asl_evaluate(void* handle, const double* x) {
   return ostrel::bench::evaluate(*problem(handle), x);
 }
 
+int ostrel_asl_nonlinear(void* handle) { return ostrel::bench::nonlinear_count(*problem(handle)); }
+
+// lo and hi: one value per nonlinear constraint each.
+void ostrel_asl_nonlinear_sides(void* handle, double* lo, double* hi) {
+  ostrel::bench::nonlinear_sides(*problem(handle), lo, hi);
+}
+
+// One pass at x: the objective into *f and the nonlinear constraints into c;
+// 1 when all of them could be evaluated, 0 otherwise.
+int ostrel_asl_pass(void* handle, const double* x, double* f, double* c) {
+  const AslProblem& p = *problem(handle);
+  return ostrel::bench::evaluated(p, x, f) && ostrel::bench::nonlinear_values(p, x, c) ? 1 : 0;
+}
+
 void ostrel_asl_close(void* handle) {
   ostrel::bench::release_problem(*problem(handle));
   delete problem(handle);

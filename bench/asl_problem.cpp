@@ -1,7 +1,9 @@
 #include "bench/asl_problem.h"
 
+#include <cmath>
 #include <stdexcept>
 
+#include "core/barrier.h"
 #include "driver/objective.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
@@ -51,10 +53,67 @@ void evaluate_bare(const AslProblem& problem, int k, const double* points, doubl
   }
 }
 
+bool evaluated(const AslProblem& problem, const double* point, double* value) {
+  return eval_objective(const_cast<ObjectiveBridge*>(&problem.bridge), problem.n, 1, point, value) == 1;
+}
+
 double evaluate(const AslProblem& problem, const double* point) {
   double value = 0.0;
   evaluate(problem, 1, point, &value);
   return value;
+}
+
+int nonlinear_count(const AslProblem& problem) {
+  ASL* asl = problem.asl;
+  return nlc;
+}
+
+void nonlinear_sides(const AslProblem& problem, double* lo, double* hi) {
+  ASL* asl = problem.asl;
+  for (int i = 0; i < nlc; ++i) {
+    lo[i] = LUrhs[2 * i];
+    hi[i] = LUrhs[2 * i + 1];
+  }
+}
+
+// A non-null error flag makes conival return from a failed evaluation
+// instead of jumping out of it.
+bool nonlinear_values(const AslProblem& problem, const double* point, double* values) {
+  ASL* asl = problem.asl;
+  double* x = const_cast<double*>(point);  // conival only reads the point
+  for (int i = 0; i < nlc; ++i) {
+    fint error = 0;
+    values[i] = conival(i, x, &error);
+    if (error != 0) return false;
+  }
+  return true;
+}
+
+double largest_miss(const AslProblem& problem, const double* values) {
+  ASL* asl = problem.asl;
+  double largest = 0.0;
+  for (int i = 0; i < nlc; ++i) {
+    const double miss = scaled_miss(values[i], LUrhs[2 * i], LUrhs[2 * i + 1]);
+    if (!(miss <= largest)) largest = miss;  // a NaN stays
+  }
+  return largest;
+}
+
+bool keeps_box_and_rows(const AslProblem& problem, const double* point) {
+  for (int j = 0; j < problem.n; ++j) {
+    if (!(point[j] >= problem.lb[j] && point[j] <= problem.ub[j])) return false;
+  }
+  const LinearConstraints& rows = problem.rows;
+  for (int i = 0; i < rows.m; ++i) {
+    double ax = 0.0, size = std::fabs(rows.b[i]);
+    for (int j = 0; j < problem.n; ++j) {
+      const double term = rows.A[static_cast<std::size_t>(j) * rows.m + i] * point[j];
+      ax += term;
+      size += std::fabs(term);
+    }
+    if (ax - rows.b[i] > 1e-12 * (1 + size)) return false;
+  }
+  return true;
 }
 
 }  // namespace ostrel::bench

@@ -28,9 +28,26 @@ void release_problem(AslProblem& problem);
 // The objective at the k points of n values stored one after another.
 void evaluate(const AslProblem& problem, int k, const double* points, double* values);
 double evaluate(const AslProblem& problem, const double* point);
+// The same for one point; false, with *value untouched, when the objective
+// cannot be evaluated there.
+bool evaluated(const AslProblem& problem, const double* point, double* value);
 // The same values through ASL's objval alone, without the bridge's landing
 // for a failed evaluation (which saves the signal mask, a system call, per
 // point): what ASL itself costs.
 void evaluate_bare(const AslProblem& problem, int k, const double* points, double* values);
+
+// The nonlinear constraints, which ASL numbers first: how many there are,
+// their sides lo <= c(x) <= hi (an absent side as +-1e20 or beyond, as ASL
+// gives it), and their values at x; false when one cannot be evaluated there.
+int nonlinear_count(const AslProblem& problem);
+void nonlinear_sides(const AslProblem& problem, double* lo, double* hi);
+bool nonlinear_values(const AslProblem& problem, const double* point, double* values);
+// The largest miss of a side among the nonlinear constraints' values, each
+// over max(1, |side|) of the side it misses: the measure a tolerance such as
+// 1e-6 applies to.
+double largest_miss(const AslProblem& problem, const double* values);
+// Whether the point lies in the box and keeps every linear row, up to the
+// rounding of the row's sum.
+bool keeps_box_and_rows(const AslProblem& problem, const double* point);
 
 }  // namespace ostrel::bench

@@ -47,9 +47,10 @@ rm -rf "$work/quality_integer"
   --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
   --catalogue integer
 
-echo "== 3c. quality with nonlinear constraints kept"
+echo "== 3c. quality with nonlinear constraints kept, ostrel beside SciPy and NLopt"
 rm -rf "$work/nonlinear"
-"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5
+"$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5 \
+  --solvers all --scipy bench/scipy_nonlinear.py --asl-eval "$asl_eval" --python /usr/bin/python3 >/dev/null
 
 echo "== 4. parallel: the block evaluator on 2, 4 and 8 workers"
 "$parallel" --work "$work/parallel" --results "$results" --repetitions 5
@@ -59,7 +60,7 @@ echo "== 5. limits: time to stop and address space on large problems"
 echo "== 6. the Python module beside SciPy's global optimizers"
 bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
-plots="overhead many_variables growth profile parallel"
+plots="overhead many_variables growth profile nonlinear parallel"
 if [ -n "$mpi_bench" ]; then
   echo "== 7. ostrel-mpi: ranks beside threads on this machine"
   "$mpi_bench" --ostrel "$ostrel" --ostrel-mpi "$ostrel_mpi" --mpirun "$mpirun" --clock "$clock" \

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/records.h"
+
 namespace ostrel {
 namespace {
 
@@ -16,7 +18,33 @@ void print_message(void*, const char* text) { std::fputs(text, stdout); }
   std::exit(1);
 }
 
+// The best point has no value before the first evaluation.
+double print_objective_and_violation(void* context, const ProgressReport& at) {
+  const ObjectiveBridge& kept = *static_cast<const ObjectiveBridge*>(context);
+  if (at.iteration == 0) {
+    std::printf("\n  Iter     Leader     Objective      Violation  ");
+    std::printf("\n  ----------------------------------------------\n");
+  }
+  ObjectiveBridge objective_alone = kept;
+  objective_alone.kept_rows = 0;
+  double f = 0.0;
+  if (at.best_value < kNone && objective_quietly(objective_alone, at.best_point, &f)) {
+    const Violation v = violation_at(kept, at.best_point);
+    if (v.evaluated) {
+      std::printf("    %4d   %4d   %4.6e   %4.6e\n", at.iteration, at.leader, f, v.h);
+      return 1.0;
+    }
+  }
+  std::printf("    %4d   %4d   %12s   %12s\n", at.iteration, at.leader, "none", "none");
+  return 1.0;
+}
+
 }  // namespace
+
+void show_objective_and_violation(RunHooks& hooks, const ObjectiveBridge& kept) {
+  hooks.progress = print_objective_and_violation;
+  hooks.progress_context = const_cast<ObjectiveBridge*>(&kept);
+}
 
 RunHooks console_hooks(const StopFlag* stop) {
   RunHooks hooks;

@@ -171,7 +171,8 @@ int run_solver(char** argv, StartEvaluation start) {
   arm_fpe_trap();
   StopFlag stop;
   arm_interrupt_trap(stop);
-  const RunHooks hooks = console_hooks(&stop);
+  RunHooks hooks = console_hooks(&stop);
+  if (bridge.kept_rows > 0) show_objective_and_violation(hooks, bridge);
   Buffer<double> lb, ub;
   copy_bounds(asl, n, lb, ub);
 

@@ -164,10 +164,34 @@ Buffer<double> guess_in_z(const Reduction& red, const double* guess) {
   return z;
 }
 
+// The caller's progress hook hears of the best point in the model's
+// variables, as the outcome hands it back, not in the directions the
+// equalities leave free.
+struct ProgressInModel {
+  const Reduction& red;
+  const RunHooks& hooks;
+  int n;
+};
+
+double progress_in_model(void* context, const ProgressReport& at) {
+  const auto& in = *static_cast<const ProgressInModel*>(context);
+  const Buffer<double> x = map_point(in.red.map, at.best_point);
+  ProgressReport in_x = at;
+  in_x.n = in.n;
+  in_x.best_point = x.data();
+  return in.hooks.progress(in.hooks.progress_context, in_x);
+}
+
 // No equality touches an integer variable: each is carried into z as it is.
 Summary optimize_in_z(const LinearModel& model, const Reduction& red, const Objective& objective,
-                      const double* guess, const SolverOptions& settings, const RunHooks& hooks,
+                      const double* guess, const SolverOptions& settings, const RunHooks& caller_hooks,
                       const char* integer) {
+  ProgressInModel in_model{red, caller_hooks, model.n};
+  RunHooks hooks = caller_hooks;
+  if (hooks.progress != nullptr) {
+    hooks.progress = progress_in_model;
+    hooks.progress_context = &in_model;
+  }
   const ReducedProblem& q = red.problem;
   const Buffer<char> integer_z = integer != nullptr ? integers_in_z(red.map, integer) : Buffer<char>{};
   const Constraints reduced{q.dim,    q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data(),

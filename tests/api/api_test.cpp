@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -208,6 +210,45 @@ TEST(Minimize, CallbacksHearTheTraceAndTheProgressAndMayStop) {
   EXPECT_EQ(l.iterations, (std::vector<int>{0, 10, 20}));
   EXPECT_EQ(r.iterations, 20);
   EXPECT_NE(l.text.find("\n20 iterations\n"), std::string::npos) << l.text;
+}
+
+// Under an equality the run searches fewer directions than the model has
+// variables; the callback still hears of points in the model's variables,
+// each on the equality, with their values.
+struct Heard {
+  int calls = 0, other_lengths = 0;
+  double largest_residual = 0.0;
+};
+
+bool hear_point(void* context, const Progress& at) {
+  auto& h = *static_cast<Heard*>(context);
+  ++h.calls;
+  if (at.n != 3) {
+    ++h.other_lengths;
+    return true;
+  }
+  if (at.best_f < kNoSide) {
+    EXPECT_EQ(at.best_f, sphere(nullptr, at.best_x, at.n));
+    // The residual over the size of the sum it comes from.
+    const double* x = at.best_x;
+    const double size = 2 + std::fabs(x[0]) + std::fabs(x[1]) + std::fabs(x[2]);
+    h.largest_residual = std::max(h.largest_residual, std::fabs(x[0] + x[1] + x[2] - 2) / size);
+  }
+  return true;
+}
+
+TEST(Minimize, TheProgressCallbackHearsOfPointsInTheModelsVariables) {
+  Problem problem(3, -5, 5);
+  problem.add_equality({1, 1, 1}, 2);
+  Heard heard;
+  Callbacks callbacks;
+  callbacks.progress = hear_point;
+  callbacks.progress_context = &heard;
+  const Result r = minimize(problem, {sphere}, Settings().set("seed", 1), nullptr, callbacks);
+  EXPECT_TRUE(r.success) << r.message;
+  EXPECT_GT(heard.calls, 1);
+  EXPECT_EQ(heard.other_lengths, 0);
+  EXPECT_LE(heard.largest_residual, 16 * std::numeric_limits<double>::epsilon());
 }
 
 TEST(Minimize, ASetStopFlagStopsTheRunWithItsBestPoint) {

@@ -307,5 +307,57 @@ TEST(KeptConstraint, EveryEvaluatedPointKeepsTheBoundsAndRowsAndThreadsRepeatThe
   EXPECT_EQ(reports[0], reports[1]);
 }
 
+// A progress line: iteration, leader, objective, violation.
+struct ProgressLine {
+  int iteration;
+  double f, h;
+};
+
+std::vector<ProgressLine> progress_lines(const std::string& out) {
+  std::vector<ProgressLine> lines;
+  static const std::regex line(R"(\n +([0-9]+) +[0-9]+ +(\S+) +(\S+)(?=\n))");
+  const std::size_t table = out.find("Objective      Violation");
+  if (table == std::string::npos) return lines;
+  for (std::sregex_iterator it(out.begin() + static_cast<long>(table), out.end(), line), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[2] == "none") continue;
+    lines.push_back({std::stoi(m[1]), std::stod(m[2]), std::stod(m[3])});
+  }
+  return lines;
+}
+
+// x0 x1 = 1 with x2 = x0 as a linear equality, which the run reduces: the
+// progress lines give the best point's objective and violation h, the
+// point's own values in the model's variables and never the value that ranks
+// a violated point (from 1e18 up). The first points miss the equality; the
+// last line is the point the solution file holds.
+class ProgressOfKept : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProgressOfKept, TheLinesShowTheObjectiveAndTheViolation) {
+  nl::Problem p{"progress", 3, {0, 0, -3}, {3, 3, 3}, {}, {}, {}};
+  p.objectives.push_back({nl::squared_distance({2, 2, 0})});
+  p.constraints.push_back({{}, 1.0, 1.0, nl::mul(nl::x(0), nl::x(1))});
+  p.constraints.push_back({{{0, 1.0}, {2, -1.0}}, 0.0, 0.0});
+  Workspace where({}, "");
+  const RunResult run = solve(where, p, {"iprint=1", "maxf=3000", "seed=5", GetParam()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<ProgressLine> lines = progress_lines(run.out);
+  ASSERT_GT(lines.size(), 2u) << run.out;
+  EXPECT_GT(lines.front().h, 0.0) << run.out;
+  for (const ProgressLine& l : lines) {
+    EXPECT_LT(l.f, 100.0) << "iteration " << l.iteration;
+    EXPECT_GE(l.h, 0.0) << "iteration " << l.iteration;
+  }
+  const Outcome got = outcome_of(where, "progress");
+  ASSERT_EQ(got.x.size(), 3u);
+  const double f = std::pow(got.x[0] - 2, 2) + std::pow(got.x[1] - 2, 2) + std::pow(got.x[2], 2);
+  const double excess = std::max(0.0, scaled_miss(got.x[0] * got.x[1], 1.0, 1.0) - kFeastol);
+  // Both are printed to 7 digits.
+  EXPECT_NEAR(lines.back().f, f, 1e-6 * std::max(1.0, f));
+  EXPECT_NEAR(lines.back().h, excess * excess, 1e-6 * excess * excess);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptConstraint, ProgressOfKept, ::testing::Values("threads=1", "threads=2"));
+
 }  // namespace
 }  // namespace ostrel
