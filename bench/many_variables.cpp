@@ -1,7 +1,9 @@
 // ostrel_many_variables: the optimizer's own work per evaluation as the
 // number of variables grows, beside ASL's cost of one evaluation. For
 // n = 50 to 1000 it writes Rastrigin's function over 0 <= x <= 10, once with
-// the bounds alone and once with the budget row sum x = 100, and runs the
+// the bounds alone and once with the budget row sum x = 100 (and through the
+// box's centre), then with n/4 rows tangent to the ball of radius 4 around
+// the centre (bench/catalogue.h), and 60 of them at n = 200, and runs the
 // in-process tool (own_work.cpp) on each with a fixed seed and budget: without
 // and with restarts, and on the budget row with either equality reduction
 // (reduction=0 orthonormal, 1 solved), all in one run. Medians over the
@@ -152,7 +154,9 @@ void write_table(const Setup& s, const std::vector<Row>& rows) {
   md << "# Own work per evaluation against the number of variables\n\n"
      << "Rastrigin's function over 0 <= x <= 10, with the bounds alone (*bounds*) and with the\n"
      << "budget row sum x = 100 (*budget*) or sum x = 5 n through the box's centre (*centred\n"
-     << "budget*), n = 50 to 1000. `ostrel_own_work STUB " << s.budget
+     << "budget*), n = 50 to 1000, and with n/4 random rows each tangent to the ball of radius\n"
+     << "4 around the box's centre (*n/4 rows*), and 60 of them at n = 200 (*60 rows*).\n"
+     << "`ostrel_own_work STUB " << s.budget
      << " seed=1 [keywords]`\n"
      << "(bench/own_work.cpp) makes the run twice in one process, through ASL and with ASL's\n"
      << "values played back, which leaves the optimizer's own work alone, the map from z to x\n"
