@@ -159,6 +159,12 @@ bool floors_above_rates(const Constraints& c, const RowExtent& extent, const dou
   return true;
 }
 
+double lowest_of(int m, const double* slacks) {
+  double lowest = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < m; ++k) lowest = std::min(lowest, slacks[k]);
+  return lowest;
+}
+
 bool contains_after_move(const Constraints& c, const RowExtent& extent, double lowest_at_x,
                          const double* x, const double* x_after, double* scratch) {
   if (c.has_rows() &&

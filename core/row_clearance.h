@@ -64,6 +64,10 @@ double clearance_of_floors(const Constraints& c, const RowExtent& extent, const 
 bool floors_above_rates(const Constraints& c, const RowExtent& extent, const double* floors,
                         double largest, const double* rates);
 
+// The lowest of m slacks, a NaN one passed over (the feasibility test passes
+// it); infinity for none.
+double lowest_of(int m, const double* slacks);
+
 // The exact feasibility test of x_after (Constraints::contains), whose rows
 // are left unformed when the lowest slack formed at x, moved to x_after,
 // keeps them clear. `scratch` holds m values.

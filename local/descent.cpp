@@ -260,11 +260,8 @@ double LocalDescent::row_limit() {
 
 // The rows at the current point as find() formed their slacks there.
 RowsAtPoint LocalDescent::rows_at_x() const {
-  double lowest = std::numeric_limits<double>::infinity();
-  if (c_->has_rows()) {
-    for (int k = 0; k < c_->m; ++k) lowest = std::min(lowest, active_.slacks()[k]);
-  }
-  return {row_extent_, lowest};
+  return {row_extent_, c_->has_rows() ? lowest_of(c_->m, active_.slacks())
+                                      : std::numeric_limits<double>::infinity()};
 }
 
 // Backtracks from the first step, with the minimiser of the quadratic

@@ -486,6 +486,9 @@ void Run::poll_and_follow_valley() {
   const int successes = stats_.polls_ok;
   poll_leader(c_, evaluator_, o_, leader_, swarm_, poll_, stats_);
   if (evaluator_.failed()) return;
+  if (c_.has_rows()) {
+    valley_.rows_before_poll(row_extent_, lowest_of(c_.m, poll_.leader_slacks.data()));
+  }
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
   if (feature_on(o_.descent, o_.restarts) &&
