@@ -30,14 +30,15 @@ double ranked_value(double f, double h) {
   return kViolatedFloor + kLogSlope * (std::log(h) + kLogOffset);
 }
 
-void ProgressiveBarrier::admit(int k, double* values) {
+void ProgressiveBarrier::admit(int k, int width, double* parts) {
   double least = kNone;
   for (int p = 0; p < k; ++p) {
-    if (!is_violated(values[p])) continue;
-    if (values[p] > threshold_) {
-      values[p] = kNone;
+    double& value = parts[static_cast<std::size_t>(p) * width + kRankedPart];
+    if (!is_violated(value)) continue;
+    if (value > threshold_) {
+      value = kNone;
     } else {
-      least = std::min(least, values[p]);
+      least = std::min(least, value);
     }
   }
   if (least < kNone) threshold_ = std::min(threshold_, least + kLogSlope * std::log(kThresholdRatio));
@@ -48,6 +49,18 @@ int barred_objective(void* context, int n, int k, const double* points, double* 
   const int valid = barred.inner(n, k, points, values);
   barred.barrier.admit(valid, values);
   return valid;
+}
+
+int barred_parts(void* context, int n, int k, const double* points, double* parts) {
+  auto& barred = *static_cast<BarredObjective*>(context);
+  const int valid = barred.inner.parts(barred.inner.context, n, k, points, parts);
+  barred.barrier.admit(valid, barred.inner.width(), parts);
+  return valid;
+}
+
+Objective behind_barrier(BarredObjective& barred) {
+  const Objective& inner = barred.inner;
+  return {barred_objective, &barred, inner.has_parts() ? barred_parts : nullptr, inner.kept};
 }
 
 }  // namespace ostrel

@@ -51,7 +51,9 @@ class ProgressiveBarrier {
  public:
   // Sets the values of the points beyond the threshold to 1e20, then lowers
   // the threshold by the least violation among the k values.
-  void admit(int k, double* values);
+  void admit(int k, double* values) { admit(k, 1, values); }
+  // The same for the ranked parts of k points of `width` parts each.
+  void admit(int k, int width, double* parts);
   double threshold() const { return threshold_; }
 
  private:
@@ -65,5 +67,10 @@ struct BarredObjective {
   ProgressiveBarrier barrier;
 };
 int barred_objective(void* context, int n, int k, const double* points, double* values);
+// Its parts (Objective::parts), the ranked ones passing the same barrier.
+int barred_parts(void* context, int n, int k, const double* points, double* parts);
+// The barred objective as the optimizer takes it, with parts when the inner
+// objective has them.
+Objective behind_barrier(BarredObjective& barred);
 
 }  // namespace ostrel

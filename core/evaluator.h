@@ -36,6 +36,13 @@ class Evaluator {
   // limit_reached(): the result then counts the points evaluated so far.
   int evaluate(int n, int k, const double* points, double* values);
 
+  // The same for an objective that hands on its points' parts
+  // (objective.has_parts()): width() values a point in `parts`, counted and
+  // failed as evaluate does; a failed point's ranked part is 1e20 and its
+  // other parts NaN.
+  int evaluate_parts(int n, int k, const double* points, double* parts);
+  const Objective& objective() const { return objective_; }
+
   // An evaluation failed, and failures end the run.
   bool failed() const { return failed_; }
   // The time limit, when there is one, has passed.
@@ -49,7 +56,10 @@ class Evaluator {
   const Messages& messages() const { return hooks_->messages; }
 
  private:
-  int evaluate_part(int n, int k, const double* points, double* values);
+  int evaluate_blocks(ObjectiveFn fn, int width, int n, int k, const double* points,
+                      double* values);
+  int evaluate_part(ObjectiveFn fn, int width, int n, int k, const double* points,
+                    double* values);
 
   Objective objective_;
   RunStats& stats_;

@@ -28,12 +28,36 @@ struct Swarm;
 // pool.
 using ObjectiveFn = int (*)(void* context, int n, int k, const double* points, double* values);
 
+// The nonlinear constraints an objective keeps beside its value, ranked by
+// the progressive barrier of core/barrier.h: m bodies, body i to lie within
+// [lo[i], hi[i]] to feastol of max(1, |side|).
+struct KeptConstraints {
+  int m = 0;
+  const double* lo = nullptr;
+  const double* hi = nullptr;
+  double feastol = 0.0;
+};
+
+// The positions of a point's parts: its ranked value, its objective (signed
+// for minimisation) and then the m constraint bodies.
+constexpr int kRankedPart = 0;
+constexpr int kObjectivePart = 1;
+constexpr int kFirstBodyPart = 2;
+
+// An objective that keeps constraints may also hand on each point's parts:
+// `parts` is an ObjectiveFn over the same context that writes width() values
+// a point, point after point, and evaluates as many points as fn would; its
+// ranked parts are the values fn gives.
 struct Objective {
   ObjectiveFn fn = nullptr;
   void* context = nullptr;
+  ObjectiveFn parts = nullptr;
+  KeptConstraints kept{};
   int operator()(int n, int k, const double* points, double* values) const {
     return fn(context, n, k, points, values);
   }
+  bool has_parts() const { return parts != nullptr && kept.m > 0; }
+  int width() const { return kFirstBodyPart + kept.m; }
 };
 
 // The calendar time of a run: it seeds the random source and stamps the start

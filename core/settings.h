@@ -87,7 +87,9 @@ inline constexpr Setting setting_table[] = {
                 "Quasi-Newton descent of the leader (-1 as restarts, 0 off, 1 on)",
                 "After two successful polls in a row, a quasi-Newton descent (differences "
                 "along directions that stay feasible, sliding along the bounds and rows it "
-                "meets) takes the leader down with the budget left. "
+                "meets) takes the leader down with the budget left. With `nonlinear=1` "
+                "keeping constraints it is a sequential quadratic programming step on the "
+                "constraints' own values instead, after every failed poll. "
                 "-1 (the default): on when `restarts` is above 0; 0: off; 1: on."),
     int_setting("evalerrors", &SolverOptions::evalerrors, from_to(0.0, 1.0),
                 "What a point the objective cannot be evaluated at does (0 end, 1 skip)",

@@ -66,21 +66,25 @@ class BlockEvaluator {
   // has evaluated that point again to have ASL say why. values[p] is left as
   // it was from that position on, as if the points had been evaluated one
   // after another.
-  int evaluate(int k, const double* points, double* values);
+  int evaluate(int k, const double* points, double* values) { return evaluate(k, points, values, 1); }
 
   // The optimizer's objective (an ObjectiveFn): `context` is the evaluator.
   // n must be n_var.
   static int objective(void* context, int n, int k, const double* points, double* values);
+  // Its parts (Objective::parts), spread and collected as the values are.
+  static int parts(void* context, int n, int k, const double* points, double* parts);
 
   int workers() const;
 
  private:
-  static bool evaluate_reporting(void* context, const double* x, double* value);
-  bool evaluate_here(const double* x, double* value) const;
-  int evaluate_in_order(int k, const double* points, double* values) const;
-  int evaluate_part(int k, const double* points, double* values);
-  int evaluate_here_timed(int k, const double* points, double* values);
-  int collect(int k, const double* points, double* values) const;
+  // Each point has `width` values: 1, its value; more, its parts.
+  int evaluate(int k, const double* points, double* values, int width);
+  static bool evaluate_reporting(void* context, const double* x, double* value, int width);
+  bool evaluate_here(const double* x, double* value, int width) const;
+  int evaluate_in_order(int k, const double* points, double* values, int width) const;
+  int evaluate_part(int k, const double* points, double* values, int width);
+  int evaluate_here_timed(int k, const double* points, double* values, int width);
+  int collect(int k, const double* points, double* values, int width) const;
 
   ObjectiveBridge bridge_;
   int n_;

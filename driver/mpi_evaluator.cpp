@@ -3,6 +3,7 @@
 #include <mpi.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ enum Tag : int {
   kValues,     // the points done before the first failure, then their values
   kAnswer,     // answer with an empty kAnswer
   kRelease,    // the job ends
+  kParts,      // a run of points whose parts to evaluate (Objective::parts): the answer is kValues
 };
 
 constexpr int kRoot = 0;
@@ -75,22 +77,26 @@ class RankEvaluator {
 
   // An ObjectiveFn with the promises of BlockEvaluator::evaluate.
   static int objective(void* context, int n, int k, const double* points, double* values);
+  // Its parts (Objective::parts), spread over the ranks as the values are.
+  static int parts(void* context, int n, int k, const double* points, double* parts);
 
   // True when every other rank still answers (a SolutionFile::Vouch).
   static bool all_ranks_answer(void* context);
 
  private:
-  int evaluate(int k, const double* points, double* values);
-  void hand_out(int k, const double* points);
+  // Each point has `width` values: 1, its value; more, its parts.
+  int evaluate(int k, const double* points, double* values, int width);
+  int evaluate_here(int k, const double* points, double* values, int width);
+  void hand_out(int k, const double* points, int width);
   void gather();
-  int collect(int k, const double* points, double* values) const;
+  int collect(int k, const double* points, double* values, int width) const;
 
   ObjectiveBridge bridge_;
   BlockObjective local_;
   Objective own_;  // local_'s objective, or the bridge's point by point
   int n_;
   int ranks_;
-  std::vector<std::vector<double>> replies_;  // per rank: points done, then their values
+  std::vector<std::vector<double>> replies_;  // per rank: points done, then their values (or parts)
   std::vector<MPI_Request> sent_;             // per rank: its run on the way, or a null request
   std::vector<MPI_Request> answers_;          // per rank: its reply on the way, or a null request
 };
@@ -101,7 +107,7 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
                              int ranks)
     : bridge_(bridge),
       local_(local),
-      own_(local.owner ? local.objective : Objective{eval_objective, &bridge_}),
+      own_(local.owner ? local.objective : Objective{eval_objective, &bridge_, eval_parts}),
       n_(n),
       ranks_(ranks),
       replies_(static_cast<std::size_t>(ranks)),
@@ -111,33 +117,42 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
 }
 
 int RankEvaluator::objective(void* context, int, int k, const double* points, double* values) {
-  return static_cast<RankEvaluator*>(context)->evaluate(k, points, values);
+  return static_cast<RankEvaluator*>(context)->evaluate(k, points, values, 1);
+}
+
+int RankEvaluator::parts(void* context, int, int k, const double* points, double* parts) {
+  auto* self = static_cast<RankEvaluator*>(context);
+  return self->evaluate(k, points, parts, parts_width(self->bridge_));
+}
+
+int RankEvaluator::evaluate_here(int k, const double* points, double* values, int width) {
+  return width > 1 ? own_.parts(own_.context, n_, k, points, values) : own_(n_, k, points, values);
 }
 
 // A block of one point, or of points without coordinates, stays here.
-int RankEvaluator::evaluate(int k, const double* points, double* values) {
-  if (k < 2 || n_ == 0) return own_(n_, k, points, values);
-  hand_out(k, points);
+int RankEvaluator::evaluate(int k, const double* points, double* values, int width) {
+  if (k < 2 || n_ == 0) return evaluate_here(k, points, values, width);
+  hand_out(k, points, width);
   const int own = share_start(k, ranks_, 1);
-  const int done = own_(n_, own, points, values);
+  const int done = evaluate_here(own, points, values, width);
   gather();
   // A failure in this rank's run comes first in the block, and has been reported.
   if (done < own) return done;
-  return collect(k, points, values);
+  return collect(k, points, values, width);
 }
 
 // Each rank's reply is awaited from the start, so that it lands as it comes.
-void RankEvaluator::hand_out(int k, const double* points) {
+void RankEvaluator::hand_out(int k, const double* points, int width) {
   for (int r = 1; r < ranks_; ++r) {
     const int first = share_start(k, ranks_, r);
     const int count = share_start(k, ranks_, r + 1) - first;
     std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
-    reply.assign(static_cast<std::size_t>(count) + 1, 0.0);
+    reply.assign(static_cast<std::size_t>(count) * width + 1, 0.0);
     if (count == 0) continue;
     const auto at = static_cast<std::size_t>(r);
-    MPI_Irecv(reply.data(), count + 1, MPI_DOUBLE, r, kValues, MPI_COMM_WORLD, &answers_[at]);
-    MPI_Isend(points + static_cast<long>(first) * n_, count * n_, MPI_DOUBLE, r, kBlock,
-              MPI_COMM_WORLD, &sent_[at]);
+    MPI_Irecv(reply.data(), count * width + 1, MPI_DOUBLE, r, kValues, MPI_COMM_WORLD, &answers_[at]);
+    MPI_Isend(points + static_cast<long>(first) * n_, count * n_, MPI_DOUBLE, r,
+              width > 1 ? kParts : kBlock, MPI_COMM_WORLD, &sent_[at]);
   }
 }
 
@@ -157,7 +172,7 @@ void RankEvaluator::gather() {
 // The other ranks' runs, in order: a point that another rank did not
 // evaluate (it failed there, or came after a failure) is evaluated here as a
 // one-process run evaluates it, and a failure ends the block there.
-int RankEvaluator::collect(int k, const double* points, double* values) const {
+int RankEvaluator::collect(int k, const double* points, double* values, int width) const {
   for (int r = 1; r < ranks_; ++r) {
     const std::vector<double>& reply = replies_[static_cast<std::size_t>(r)];
     const int first = share_start(k, ranks_, r);
@@ -165,9 +180,11 @@ int RankEvaluator::collect(int k, const double* points, double* values) const {
     const int done = static_cast<int>(reply[0]);
     for (int i = 0; i < count; ++i) {
       const int p = first + i;
+      double* value = values + static_cast<long>(p) * width;
       if (i < done) {
-        values[p] = reply[static_cast<std::size_t>(i) + 1];
-      } else if (!objective_at(bridge_, points + static_cast<long>(p) * n_, &values[p])) {
+        const double* answer = reply.data() + 1 + static_cast<std::size_t>(i) * width;
+        std::copy(answer, answer + width, value);
+      } else if (!evaluated_here(bridge_, points + static_cast<long>(p) * n_, value, width > 1)) {
         return p;
       }
     }
@@ -192,7 +209,7 @@ BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& s
   const int ranks = size_of_world();
   if (ranks == 1) return local;
   auto evaluator = std::make_shared<RankEvaluator>(bridge, local, n, ranks);
-  return {Objective{RankEvaluator::objective, evaluator.get()}, evaluator,
+  return {Objective{RankEvaluator::objective, evaluator.get(), RankEvaluator::parts}, evaluator,
           RankEvaluator::all_ranks_answer, "a rank of the MPI job does not answer"};
 }
 
@@ -230,7 +247,7 @@ void read_rank_problem(char** argv, RankProblem& problem) {
   arm_fpe_trap();
   problem.local = start_workers(problem.bridge, settings, problem.n);
   problem.objective = problem.local.owner ? problem.local.objective
-                                          : Objective{eval_objective, &problem.bridge};
+                                          : Objective{eval_objective, &problem.bridge, eval_parts};
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -247,14 +264,18 @@ void step_back() {
   for (const int stop : kStopSignals) signal(stop, SIG_DFL);
 }
 
-void evaluate_run(const RankProblem& problem, int count) {
+// A run of kBlock, or of kParts: then each point's answer is its parts.
+void evaluate_run(const RankProblem& problem, int count, int tag) {
   std::vector<double> points(static_cast<std::size_t>(count));
-  MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, kBlock, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   // Rank 0 hands out no points without coordinates.
   const int k = problem.n > 0 ? count / problem.n : 0;
-  std::vector<double> reply(static_cast<std::size_t>(k) + 1);
-  reply[0] = problem.objective(problem.n, k, points.data(), reply.data() + 1);
-  MPI_Send(reply.data(), k + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
+  const Objective& objective = problem.objective;
+  const int width = tag == kParts ? parts_width(problem.bridge) : 1;
+  std::vector<double> reply(static_cast<std::size_t>(k) * width + 1);
+  reply[0] = tag == kParts ? objective.parts(objective.context, problem.n, k, points.data(), reply.data() + 1)
+                           : objective(problem.n, k, points.data(), reply.data() + 1);
+  MPI_Send(reply.data(), k * width + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
 }
 
 // The first word from rank 0: read the problem, or end without it.
@@ -273,10 +294,10 @@ void serve_blocks(const RankProblem& problem) {
       return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
     });
     if (!heard) return;
-    if (status.MPI_TAG == kBlock) {
+    if (status.MPI_TAG == kBlock || status.MPI_TAG == kParts) {
       int count = 0;
       MPI_Get_count(&status, MPI_DOUBLE, &count);
-      evaluate_run(problem, count);
+      evaluate_run(problem, count, status.MPI_TAG);
       continue;
     }
     MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/barrier.h"
 #include "driver/linear_rows.h"
@@ -44,12 +45,15 @@ namespace {
 // The violation of the kept rows at x, after objval: ASL reuses what the
 // objective's evaluation computed at the same point. A null `error` lets ASL
 // report a failure and jump to err_jmp1; otherwise a failure sets it.
-Violation kept_rows_at(const ObjectiveBridge& bridge, double* x, fint* error) {
+// With `bodies` the constraint values land there too.
+Violation kept_rows_at(const ObjectiveBridge& bridge, double* x, fint* error,
+                       double* bodies = nullptr) {
   ASL* asl = bridge.asl;
   Violation v;
   for (int i = 0; i < bridge.kept_rows; ++i) {
     const double value = conival(i, x, error);
     if (error != nullptr && *error != 0) return v;
+    if (bodies != nullptr) bodies[i] = value;
     const double lo = LUrhs[2 * i], hi = LUrhs[2 * i + 1];
     const double excess = scaled_excess(value, lo, hi, bridge.feastol);
     v.h += excess * excess;
@@ -64,22 +68,27 @@ Violation kept_rows_at(const ObjectiveBridge& bridge, double* x, fint* error) {
 }
 
 // The value handed on: the objective's, ranked with the violation of the
-// kept rows when there are any.
-bool finish(const ObjectiveBridge& bridge, double* x, double result, fint* error, double* value) {
-  double ranked = bridge.sign * result;
+// kept rows when there are any. With parts, value holds the point's parts
+// (Objective::parts): the ranked value, the signed objective, the bodies.
+bool finish(const ObjectiveBridge& bridge, double* x, double result, fint* error, double* value,
+            bool parts) {
+  const double f = bridge.sign * result;
+  double ranked = f;
   if (bridge.kept_rows > 0) {
-    const Violation v = kept_rows_at(bridge, x, error);
+    const Violation v = kept_rows_at(bridge, x, error, parts ? value + kFirstBodyPart : nullptr);
     if (!v.evaluated) return false;
     ranked = ranked_value(ranked, v.h);
   }
-  *value = ranked;
+  value[kRankedPart] = ranked;
+  if (parts) value[kObjectivePart] = f;
   return true;
 }
 
 // Between the jumps and this frame run only ASL's C functions, so no
 // destructor is skipped. Without `say_why` ASL is given an error flag, which
 // makes it return from a failed evaluation without a word.
-bool evaluate(const ObjectiveBridge& bridge, const double* point, double* value, bool say_why) {
+bool evaluate(const ObjectiveBridge& bridge, const double* point, double* value, bool say_why,
+              bool parts) {
   ASL* asl = bridge.asl;
   // objval only reads the point; its parameter predates const.
   double* x = const_cast<double*>(point);
@@ -112,7 +121,8 @@ bool evaluate(const ObjectiveBridge& bridge, const double* point, double* value,
   fpe_landing = &fpe;
   fint error = 0;
   const double result = objval(0, x, say_why ? nullptr : &error);
-  const bool done = error == 0 && finish(bridge, x, result, say_why ? nullptr : &error, value);
+  const bool done =
+      error == 0 && finish(bridge, x, result, say_why ? nullptr : &error, value, parts);
   fpe_landing = nullptr;
   err_jmp1 = nullptr;
   return done;
@@ -128,8 +138,16 @@ void note_message(FailureMessages& messages) {
 }  // namespace
 
 bool objective_at(const ObjectiveBridge& bridge, const double* point, double* value) {
+  return evaluated_here(bridge, point, value, false);
+}
+
+bool parts_at(const ObjectiveBridge& bridge, const double* point, double* parts) {
+  return evaluated_here(bridge, point, parts, true);
+}
+
+bool evaluated_here(const ObjectiveBridge& bridge, const double* point, double* value, bool parts) {
   const bool say_why = bridge.messages == nullptr || bridge.messages->shown < kFailuresShown;
-  if (evaluate(bridge, point, value, say_why)) return true;
+  if (evaluate(bridge, point, value, say_why, parts)) return true;
   if (!say_why) return false;
   const std::string boundary = boundary_note(bridge.asl, point);
   if (!boundary.empty()) Fprintf(Stderr, "%s", boundary.c_str());
@@ -140,11 +158,20 @@ bool objective_at(const ObjectiveBridge& bridge, const double* point, double* va
 // An error flag of 0 makes objval jump back out of a failed evaluation and
 // set the flag, without a word.
 bool objective_quietly(const ObjectiveBridge& bridge, const double* point, double* value) {
+  return evaluated_quietly(bridge, point, value, false);
+}
+
+bool parts_quietly(const ObjectiveBridge& bridge, const double* point, double* parts) {
+  return evaluated_quietly(bridge, point, parts, true);
+}
+
+bool evaluated_quietly(const ObjectiveBridge& bridge, const double* point, double* value,
+                       bool parts) {
   ASL* asl = bridge.asl;
   fint error = 0;
   double* x = const_cast<double*>(point);
   const double result = objval(0, x, &error);
-  return error == 0 && finish(bridge, x, result, &error, value);
+  return error == 0 && finish(bridge, x, result, &error, value, parts);
 }
 
 Violation violation_at(const ObjectiveBridge& bridge, const double* point) {
@@ -191,6 +218,36 @@ int eval_objective(void* context, int n, int k, const double* points, double* va
     if (!objective_at(bridge, points + static_cast<long>(p) * n, &values[p])) return p;
   }
   return k;
+}
+
+int eval_parts(void* context, int n, int k, const double* points, double* parts) {
+  const ObjectiveBridge& bridge = *static_cast<const ObjectiveBridge*>(context);
+  const std::size_t width = static_cast<std::size_t>(parts_width(bridge));
+  for (int p = 0; p < k; ++p) {
+    if (!parts_at(bridge, points + static_cast<long>(p) * n, parts + p * width)) return p;
+  }
+  return k;
+}
+
+int parts_width(const ObjectiveBridge& bridge) { return kFirstBodyPart + bridge.kept_rows; }
+
+KeptSides kept_sides(const ObjectiveBridge& bridge) {
+  ASL* asl = bridge.asl;
+  KeptSides sides;
+  for (int i = 0; i < bridge.kept_rows; ++i) {
+    sides.lo.push_back(LUrhs[2 * i]);
+    sides.hi.push_back(LUrhs[2 * i + 1]);
+  }
+  return sides;
+}
+
+Objective keeping(const ObjectiveBridge& bridge, const KeptSides& sides, Objective objective) {
+  if (bridge.kept_rows == 0) {
+    objective.parts = nullptr;
+    return objective;
+  }
+  objective.kept = {bridge.kept_rows, sides.lo.data(), sides.hi.data(), bridge.feastol};
+  return objective;
 }
 
 void arm_fpe_trap() {

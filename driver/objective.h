@@ -3,6 +3,9 @@
 // runs: the objective bridge and the floating-point trap.
 
 #include <memory>
+#include <vector>
+
+#include "core/records.h"
 
 struct ASL;
 
@@ -60,12 +63,34 @@ bool objective_at(const ObjectiveBridge& bridge, const double* x, double* value)
 // whose failures this process evaluates again to say why.
 bool objective_quietly(const ObjectiveBridge& bridge, const double* x, double* value);
 
+// The point's parts instead of its value (Objective::parts): parts_width()
+// values, the ranked value, the signed objective and the kept constraints'
+// bodies.
+bool parts_at(const ObjectiveBridge& bridge, const double* x, double* parts);
+bool parts_quietly(const ObjectiveBridge& bridge, const double* x, double* parts);
+int parts_width(const ObjectiveBridge& bridge);
+// Either of the two, as `parts` asks.
+bool evaluated_here(const ObjectiveBridge& bridge, const double* x, double* value, bool parts);
+bool evaluated_quietly(const ObjectiveBridge& bridge, const double* x, double* value, bool parts);
+
 // An ObjectiveFn over an ObjectiveBridge: values[p] = sign * (objective 0 at
 // point p), for the k points of n doubles stored one after another. Stops at
 // the first point that cannot be evaluated and returns its position: ASL's
 // message says why (a log of a negative number, say), or "Floating point
 // error." when a floating-point signal struck the evaluation.
 int eval_objective(void* bridge, int n, int k, const double* points, double* values);
+// Its parts (Objective::parts), parts_width() values a point.
+int eval_parts(void* bridge, int n, int k, const double* points, double* parts);
+
+// The sides of the kept constraints, which the optimizer's constrained local
+// step reads; they live as long as the objective that points at them.
+struct KeptSides {
+  std::vector<double> lo, hi;
+};
+KeptSides kept_sides(const ObjectiveBridge& bridge);
+// `objective`, whose parts evaluate the bridge's, with the bridge's kept
+// constraints; without parts when the bridge keeps none.
+Objective keeping(const ObjectiveBridge& bridge, const KeptSides& sides, Objective objective);
 
 // Traps SIGFPE until the process ends: a signal during an evaluation fails
 // that evaluation; one sent by another process fails the next evaluation; one

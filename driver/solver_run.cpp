@@ -137,7 +137,7 @@ BlockObjective start_workers(const ObjectiveBridge& bridge, const SolverOptions&
   try {
     auto evaluator = std::make_shared<BlockEvaluator>(bridge, workers);
     if (settings.iprint >= 0) Printf("Evaluating on %d processes\n", evaluator->workers());
-    return {Objective{BlockEvaluator::objective, evaluator.get()}, evaluator};
+    return {Objective{BlockEvaluator::objective, evaluator.get(), BlockEvaluator::parts}, evaluator};
   } catch (const std::system_error& e) {
     Printf("Cannot start the worker processes (%s): evaluating in this process\n", e.what());
     return {};
@@ -184,11 +184,12 @@ int run_solver(char** argv, StartEvaluation start) {
   // The run prints after ASL's banner: write_sol must not erase it.
   if (settings.iprint >= 0) need_nl = 0;
   const BlockObjective blocks = start(bridge, settings, n);
-  const Objective evaluated = blocks.owner ? blocks.objective : Objective{eval_objective, &bridge};
+  const KeptSides sides = kept_sides(bridge);
+  const Objective evaluated = keeping(
+      bridge, sides, blocks.owner ? blocks.objective : Objective{eval_objective, &bridge, eval_parts});
   if (blocks.vouch != nullptr) solution.require(blocks.vouch, evaluated.context, blocks.why_not);
   BarredObjective barred{evaluated, {}};
-  const Objective objective =
-      bridge.kept_rows > 0 ? Objective{barred_objective, &barred} : evaluated;
+  const Objective objective = bridge.kept_rows > 0 ? behind_barrier(barred) : evaluated;
 
   const LinearRanges ranges = assemble_linear_ranges(asl);
   const LinearModel model{n, lb.data(), ub.data(), ranges.m, ranges.A.data(), ranges.lo.data(),

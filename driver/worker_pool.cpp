@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -61,9 +62,10 @@ struct WorkerPool::Control {
 struct WorkerPool::Buffer {
   alignas(kLine) std::atomic<std::uint64_t> counter{0};  // generation << 32 | next position
   std::atomic<int> k{0};
+  std::atomic<int> width{1};                     // values a point in this block
   std::atomic<std::uint64_t> first_failure{0};   // generation << 32 | lowest failed position, or k
   double* points = nullptr;                      // capacity * n
-  double* values = nullptr;                      // capacity per process, workers' rows first
+  double* values = nullptr;                      // capacity * width per process, workers' rows first
   std::atomic<std::uint64_t>* outcomes = nullptr;  // capacity: generation << 32 | outcome code
 };
 
@@ -171,13 +173,16 @@ void report_end(pid_t pid, int status) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int processes, int n, int capacity, PointFunction evaluate, void* context)
+WorkerPool::WorkerPool(int processes, int n, int capacity, int width, PointFunction evaluate,
+                       void* context)
     : n_(n),
       capacity_(capacity),
+      width_(width),
       evaluate_(evaluate),
       context_(context),
       workers_(static_cast<std::size_t>(processes - 1), 0),
-      results_(static_cast<std::size_t>(capacity)) {
+      states_(static_cast<std::size_t>(capacity)),
+      values_(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(width)) {
   map_shared_memory();
   try {
     for (int w = 0; w < processes - 1; ++w) start_worker(w);
@@ -201,7 +206,8 @@ void WorkerPool::map_shared_memory() {
   const std::size_t points_at = round_up(sizeof(Buffer));
   const std::size_t values_at =
       points_at + round_up(sizeof(double) * points * static_cast<std::size_t>(n_));
-  const std::size_t outcomes_at = values_at + round_up(sizeof(double) * points * rows);
+  const std::size_t outcomes_at =
+      values_at + round_up(sizeof(double) * points * static_cast<std::size_t>(width_) * rows);
   const std::size_t buffer_bytes =
       round_up(outcomes_at + sizeof(std::atomic<std::uint64_t>) * points);
   memory_bytes_ = buffers_at + 2 * buffer_bytes;
@@ -259,7 +265,7 @@ void WorkerPool::serve(int w, pid_t parent, const sigset_t& held) {
   }
 }
 
-OwnShare WorkerPool::run(int k, const double* points) {
+OwnShare WorkerPool::run(int k, const double* points, int width) {
   const int b = last_generation_[0] <= last_generation_[1] ? 0 : 1;  // the older block's
   Buffer& buffer = *buffers_[b];
   int generation = control_->generation.load() + 1;
@@ -268,6 +274,8 @@ OwnShare WorkerPool::run(int k, const double* points) {
   for (int i = 0; i < k; ++i)
     buffer.outcomes[i].store(tagged(generation, 0), std::memory_order_relaxed);
   buffer.k.store(k);
+  buffer.width.store(width);
+  block_width_ = static_cast<std::size_t>(width);
   buffer.first_failure.store(tagged(generation, static_cast<std::uint32_t>(k)));
   buffer.counter.store(tagged(generation, 0));
   control_->generation.store(generation);
@@ -290,8 +298,8 @@ OwnShare WorkerPool::run(int k, const double* points) {
 // position has failed: the block ends there, as a serial run would. `writer`
 // is the row of the values this process writes.
 int WorkerPool::evaluate_share(Buffer& buffer, int generation, int writer) {
-  double* row =
-      buffer.values + static_cast<std::size_t>(writer) * static_cast<std::size_t>(capacity_);
+  double* row = buffer.values + static_cast<std::size_t>(writer) * row_size();
+  const int width = buffer.width.load();
   for (int taken = 0;; ++taken) {
     std::uint64_t counter = buffer.counter.load();
     int i = 0;
@@ -300,9 +308,8 @@ int WorkerPool::evaluate_share(Buffer& buffer, int generation, int writer) {
       i = low_part(counter);
       if (i >= buffer.k.load() || i > low_part(buffer.first_failure.load())) return taken;
     } while (!buffer.counter.compare_exchange_weak(counter, counter + 1));
-    double value = 0.0;
-    const bool ok = evaluate_(context_, buffer.points + static_cast<std::size_t>(i) * n_, &value);
-    row[i] = value;
+    const bool ok = evaluate_(context_, buffer.points + static_cast<std::size_t>(i) * n_,
+                              row + static_cast<std::size_t>(i) * width, width);
     std::uint64_t untouched = tagged(generation, 0);
     buffer.outcomes[i].compare_exchange_strong(untouched,
                                                tagged(generation, outcome_code(writer, ok)));
@@ -317,7 +324,7 @@ int WorkerPool::evaluate_share(Buffer& buffer, int generation, int writer) {
 // worker of this block can have written an outcome: the others find the
 // generation changed.
 bool WorkerPool::finish_block(Buffer& buffer, int k, double patience) {
-  for (int i = 0; i < k; ++i) results_[static_cast<std::size_t>(i)] = Result{};
+  std::fill(states_.begin(), states_.begin() + k, PointState::not_evaluated);
   bool took_over = false;
   for (int i = 0; i < k && i <= low_part(buffer.first_failure.load()); ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -326,15 +333,17 @@ bool WorkerPool::finish_block(Buffer& buffer, int k, double patience) {
       relax();
       code = low_part(buffer.outcomes[i].load());
     }
-    Result& result = results_[static_cast<std::size_t>(i)];
+    PointState& state = states_[static_cast<std::size_t>(i)];
     if (code == 0) {
       take_over(buffer, i);
       took_over = true;
     } else {
-      const std::size_t row = static_cast<std::size_t>(writer_of(code));
-      result = {state_of(code), buffer.values[row * static_cast<std::size_t>(capacity_) + i]};
+      const double* row = buffer.values + static_cast<std::size_t>(writer_of(code)) * row_size();
+      const std::size_t at = static_cast<std::size_t>(i) * block_width_;
+      std::copy(row + at, row + at + block_width_, values_.begin() + static_cast<long>(at));
+      state = state_of(code);
     }
-    if (result.state == PointState::failed) break;
+    if (state == PointState::failed) break;
   }
   return took_over;
 }
@@ -342,10 +351,10 @@ bool WorkerPool::finish_block(Buffer& buffer, int k, double patience) {
 // The worker that took point i may still write it, into its own row, where
 // nobody looks until it has taken a point of a later block.
 void WorkerPool::take_over(Buffer& buffer, int i) {
-  Result& result = results_[static_cast<std::size_t>(i)];
-  const bool ok =
-      evaluate_(context_, buffer.points + static_cast<std::size_t>(i) * n_, &result.value);
-  result.state = ok ? PointState::evaluated : PointState::failed;
+  double* value = values_.data() + static_cast<std::size_t>(i) * block_width_;
+  const bool ok = evaluate_(context_, buffer.points + static_cast<std::size_t>(i) * n_, value,
+                            static_cast<int>(block_width_));
+  states_[static_cast<std::size_t>(i)] = ok ? PointState::evaluated : PointState::failed;
 }
 
 bool WorkerPool::watching() const {

@@ -41,9 +41,10 @@ namespace ostrel {
 // How long a worker watches for the next block before it sleeps.
 constexpr std::chrono::microseconds kWatch{500};
 
-// Evaluates the objective at x into *value; false when the evaluation failed.
-// It runs in whichever process takes the point.
-using PointFunction = bool (*)(void* context, const double* x, double* value);
+// Evaluates the objective at x into the `width` values at `value` (1: its
+// value; more: its parts, Objective::parts); false when the evaluation
+// failed. It runs in whichever process takes the point.
+using PointFunction = bool (*)(void* context, const double* x, double* value, int width);
 
 enum class PointState : unsigned char { not_evaluated, evaluated, failed };
 
@@ -56,10 +57,10 @@ struct OwnShare {
 class WorkerPool {
  public:
   // Starts `processes` - 1 workers (processes >= 2) for points of n values,
-  // blocks of up to `capacity` points. `evaluate` and `context` must stay valid
-  // for the life of the pool. Throws std::system_error when the shared memory
-  // or a process cannot be had.
-  WorkerPool(int processes, int n, int capacity, PointFunction evaluate, void* context);
+  // blocks of up to `capacity` points of up to `width` values each (>= 1).
+  // `evaluate` and `context` must stay valid for the life of the pool. Throws
+  // std::system_error when the shared memory or a process cannot be had.
+  WorkerPool(int processes, int n, int capacity, int width, PointFunction evaluate, void* context);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -72,9 +73,11 @@ class WorkerPool {
   // of point i: every point up to the first failure has been evaluated, by a
   // worker or here; one beyond it may not have been. Returns the points this
   // process evaluated in its own share (not those it took over) and their time.
-  OwnShare run(int k, const double* points);
-  PointState state(int i) const { return results_[static_cast<std::size_t>(i)].state; }
-  double value(int i) const { return results_[static_cast<std::size_t>(i)].value; }
+  // Each point has `width` values (at most the pool's width).
+  OwnShare run(int k, const double* points, int width = 1);
+  PointState state(int i) const { return states_[static_cast<std::size_t>(i)]; }
+  double value(int i) const { return values(i)[0]; }
+  const double* values(int i) const { return values_.data() + static_cast<std::size_t>(i) * block_width_; }
 
   // True while the workers still watch for a block (the last one ended, or
   // they were roused, well within kWatch ago), so that a new one reaches them
@@ -87,10 +90,6 @@ class WorkerPool {
  private:
   struct Control;
   struct Buffer;
-  struct Result {
-    PointState state = PointState::not_evaluated;
-    double value = 0.0;
-  };
 
   void map_shared_memory();
   void release_shared_memory();
@@ -100,10 +99,15 @@ class WorkerPool {
   bool finish_block(Buffer& buffer, int k, double patience);
   void take_over(Buffer& buffer, int i);
   void look_for_ended_workers();
+  // The values one process's row holds: the widest block's.
+  std::size_t row_size() const {
+    return static_cast<std::size_t>(capacity_) * static_cast<std::size_t>(width_);
+  }
   void stop_workers();
 
   int n_;
   int capacity_;
+  int width_;
   PointFunction evaluate_;
   void* context_;
 
@@ -114,7 +118,9 @@ class WorkerPool {
   Buffer* buffers_[2] = {nullptr, nullptr};
 
   std::vector<pid_t> workers_;       // 0 once a worker has ended and been reaped
-  std::vector<Result> results_;      // of the last block, kept here
+  std::vector<PointState> states_;   // of the last block, kept here
+  std::vector<double> values_;       // its values, block_width_ a point
+  std::size_t block_width_ = 1;
   int last_generation_[2] = {0, 0};  // of the block each buffer holds
   double seconds_per_point_ = 0.0;   // this process's latest measure
   std::chrono::steady_clock::time_point last_block_end_{};  // or the last rouse

@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/row_rounding.h"
 #include "core/settings.h"
+#include "local/constrained_step.h"
 #include "local/descent.h"
 #include "optimizer/movement.h"
 #include "optimizer/progress.h"
@@ -59,7 +60,9 @@ class Run {
         integer_(problem.integer != nullptr),
         all_integer_(integer_ && integer_count(problem) == problem.n),
         evaluator_(objective, o_, stats_, &hooks_),
-        schedule_(o_.size, o_.maxf) {}
+        schedule_(o_.size, o_.maxf),
+        constrained_(o_.nonlinear != 0 && objective.has_parts() &&
+                     problem.n <= kMostConstrainedVariables) {}
 
   Summary solve(const double* initial_guess);
 
@@ -90,7 +93,9 @@ class Run {
   bool update_bests();
   void poll_or_grow(bool improved);
   void poll_and_follow_valley();
+  bool leader_descent_due(bool polled, double fbest) const;
   void descend_from_leader(double* best, double& fbest);
+  void descend_within(const Constraints& view, double* best, double& fbest);
   void move_particle(int i, const double* leader_best, double w);
   bool report_progress() const;
   void report() const;
@@ -120,6 +125,13 @@ class Run {
   RestartSchedule schedule_;
   ValleyStep valley_;
   LocalDescent descent_;
+  // With nonlinear constraints kept and their parts at hand, the leader's
+  // descent follows the constraints instead.
+  const bool constrained_;
+  ConstrainedStep constrained_step_;
+  // The leader's value where the constrained step last ended in this swarm.
+  double constrained_end_ = std::numeric_limits<double>::infinity();
+  bool swarm_descended_ = false;  // the swarm's leader rests where the step left it
   int poll_wins_ = 0;  // successful polls in a row of the current leader
   StallWatch stall_;   // how long the current swarm's best has stood
   // The poll step at the current swarm's last descent; infinite: none yet.
@@ -321,6 +333,8 @@ void Run::start_next_swarm() {
   poll_wins_ = 0;
   stall_.restart(iter_);
   descent_step_ = std::numeric_limits<double>::infinity();
+  constrained_end_ = std::numeric_limits<double>::infinity();
+  swarm_descended_ = false;
   if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
@@ -491,9 +505,8 @@ void Run::poll_and_follow_valley() {
   }
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
-  if (feature_on(o_.descent, o_.restarts) &&
-      (descent_due(poll_wins_, swarm_.delta, descent_step_) ||
-       restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_))) {
+  swarm_descended_ = constrained_ && swarm_gives_way(polled, fbest, constrained_end_);
+  if (feature_on(o_.descent, o_.restarts) && leader_descent_due(polled, fbest)) {
     descend_from_leader(best, fbest);
     return;
   }
@@ -509,22 +522,37 @@ void Run::poll_and_follow_valley() {
   if (!polled && valley) valley_.after_successful_poll(c_, evaluator_, best, fbest);
 }
 
+bool Run::leader_descent_due(bool polled, double fbest) const {
+  if (constrained_) return constrained_step_due(polled, fbest, constrained_end_);
+  return descent_due(poll_wins_, swarm_.delta, descent_step_) ||
+         restoration_due(o_.nonlinear != 0, polled, fbest, swarm_.delta, descent_step_);
+}
+
 // The poll keeps winning where the swarm no longer does: the leader sits on
 // a slope, often along a valley, that the swarm cannot resolve. A
 // quasi-Newton descent follows it down with what is left of the budget.
 void Run::descend_from_leader(double* best, double& fbest) {
   descent_step_ = swarm_.delta;
-  const DescentSettings settings{o_.maxf - stats_.evals, swarm_.delta, o_.vectorized != 0};
   // The descent moves continuously: integer coordinates stay where they are,
   // and an all-integer leader has nothing for it to move.
   if (!integer_) {
-    descent_.descend(c_, evaluator_, settings, best, fbest);
+    descend_within(c_, best, fbest);
   } else if (!all_integer_) {
-    descent_.descend(with_integers_held(c_, best, held_lb_, held_ub_), evaluator_, settings, best,
-                     fbest);
+    descend_within(with_integers_held(c_, best, held_lb_, held_ub_), best, fbest);
   }
   poll_wins_ = 0;
   valley_.forget();
+}
+
+void Run::descend_within(const Constraints& view, double* best, double& fbest) {
+  const int budget = o_.maxf - stats_.evals;
+  if (constrained_) {
+    constrained_step_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best,
+                              fbest);
+    constrained_end_ = fbest;
+  } else {
+    descent_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best, fbest);
+  }
 }
 
 void Run::move_particle(int i, const double* leader_best, double w) {
@@ -599,8 +627,8 @@ StopReason Run::head_of_iteration() {
   if (rest == StopReason::none) {
     // A swarm whose best stands still gives way too, though it has not
     // converged: its particles are held at rows, or circle the leader.
-    if (feature_on(o_.stall, o_.restarts) && stall_.stalled(iter_, swarm_.fy[leader_]) &&
-        restart_allowed()) {
+    const bool stalled = feature_on(o_.stall, o_.restarts) && stall_.stalled(iter_, swarm_.fy[leader_]);
+    if ((stalled || swarm_descended_) && restart_allowed()) {
       start_next_swarm();
     }
     return StopReason::none;

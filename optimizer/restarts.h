@@ -154,6 +154,26 @@ constexpr bool restoration_due(bool kept, bool polled, double fbest, double step
   return kept && !polled && is_violated(fbest) && step < last_descent_step;
 }
 
+// With the parts of the kept nonlinear constraints at hand, the constrained
+// local step takes the leader after every failed poll from which it has not
+// descended already: one whose value is strictly lower than where the step
+// last ended in this swarm (infinite before the first). The poll fails where
+// the leader rests on a curved constraint or an equality that bends away from
+// every poll direction, which the step follows; a new swarm's leader is a new
+// start for it.
+constexpr bool constrained_step_due(bool polled, double fbest, double last_end) {
+  return !polled && fbest < last_end;
+}
+
+// Once the step has taken the leader down and the poll fails again where it
+// left it, the swarm gives way to a new one: its leader is a point where no
+// direction of first order descends, and a new swarm is a new start for the
+// step, which finds the minimiser of the basin it starts in at a far lower
+// cost than the swarm's iterations spend on the basin around its leader.
+constexpr bool swarm_gives_way(bool polled, double fbest, double last_end) {
+  return !polled && fbest == last_end;
+}
+
 // The pattern move of Hooke and Jeeves after the poll: when a poll step moves
 // the leader's best, the point as far again beyond it, along the whole
 // displacement since the move before, is tried; while such a move succeeds

@@ -92,12 +92,33 @@ double written_equality_residual(const LinearModel& model, const Reduction& red,
   return worst;
 }
 
+namespace {
+
+const double* mapped_to_x(ReducedObjective& objective, int k, const double* points) {
+  const AffineMap& map = objective.reduction->map;
+  objective.mapped.resize(sz(map.n) * sz(k));
+  map_points(map, k, points, objective.mapped.data(), objective.scratch);
+  return objective.mapped.data();
+}
+
+}  // namespace
+
 int evaluate_in_z(void* context, int /*n*/, int k, const double* points, double* values) {
-  auto* objective = static_cast<ReducedObjective*>(context);
-  const AffineMap& map = objective->reduction->map;
-  objective->mapped.resize(sz(map.n) * sz(k));
-  map_points(map, k, points, objective->mapped.data(), objective->scratch);
-  return objective->inner(map.n, k, objective->mapped.data(), values);
+  auto& objective = *static_cast<ReducedObjective*>(context);
+  const double* x = mapped_to_x(objective, k, points);
+  return objective.inner(objective.reduction->map.n, k, x, values);
+}
+
+int evaluate_parts_in_z(void* context, int /*n*/, int k, const double* points, double* parts) {
+  auto& objective = *static_cast<ReducedObjective*>(context);
+  const double* x = mapped_to_x(objective, k, points);
+  const Objective& inner = objective.inner;
+  return inner.parts(inner.context, objective.reduction->map.n, k, x, parts);
+}
+
+Objective in_z(ReducedObjective& objective) {
+  const Objective& inner = objective.inner;
+  return {evaluate_in_z, &objective, inner.has_parts() ? evaluate_parts_in_z : nullptr, inner.kept};
 }
 
 }  // namespace ostrel

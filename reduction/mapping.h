@@ -46,5 +46,10 @@ struct ReducedObjective {
 // x and hands all of them to the inner objective in one call; as many are
 // evaluated as the inner objective evaluated.
 int evaluate_in_z(void* context, int n, int k, const double* points, double* values);
+// Its parts (Objective::parts): the constraints the inner objective keeps
+// are functions of z too.
+int evaluate_parts_in_z(void* context, int n, int k, const double* points, double* parts);
+// The objective in z, with parts when the inner objective has them.
+Objective in_z(ReducedObjective& objective);
 
 }  // namespace ostrel

@@ -196,9 +196,9 @@ Summary optimize_in_z(const LinearModel& model, const Reduction& red, const Obje
   const Buffer<char> integer_z = integer != nullptr ? integers_in_z(red.map, integer) : Buffer<char>{};
   const Constraints reduced{q.dim,    q.zlb.data(), q.zub.data(), q.m, q.A.data(), q.b.data(),
                             integer_z.empty() ? nullptr : integer_z.data()};
-  ReducedObjective in_z{&red, objective, {}, {}};
+  ReducedObjective reduced_objective{&red, objective, {}, {}};
   const Buffer<double> z0 = guess_in_z(red, guess);
-  Summary summary = optimize(settings, reduced, {evaluate_in_z, &in_z},
+  Summary summary = optimize(settings, reduced, in_z(reduced_objective),
                              z0.empty() ? nullptr : z0.data(), hooks);
   if (summary.best_point.empty()) return summary;
   const Buffer<double> x = map_point(red.map, summary.best_point.data());

@@ -54,7 +54,8 @@ nl::Expr wavy(int n) {
 }
 
 // Problems written for this test, read back and then removed from the disk.
-std::unique_ptr<testing::NlFixture> written(const std::string& name, int n, bool maximize) {
+std::unique_ptr<testing::NlFixture> written(const std::string& name, int n, bool maximize,
+                                            const std::vector<nl::Constraint>& constraints = {}) {
   std::string folder = (fs::temp_directory_path() / "ostrel-parallel-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   nl::Problem p;
@@ -63,6 +64,7 @@ std::unique_ptr<testing::NlFixture> written(const std::string& name, int n, bool
   p.lb.assign(static_cast<std::size_t>(n), -2.0);
   p.ub.assign(static_cast<std::size_t>(n), 3.0);
   p.objectives.push_back({wavy(n), maximize});
+  p.constraints = constraints;
   nl::write_nl(folder + "/" + name + ".nl", p);
   auto fixture = testing::NlFixture::at(folder + "/" + name);
   fs::remove_all(folder);
@@ -205,6 +207,40 @@ TEST(BlockEvaluator, ManyBlocksOfEverySizeMatchTheSerialValues) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// With nonlinear constraints kept, a block's parts (the ranked value, the
+// objective, the bodies) land by position as its values do, whether blocks
+// of values and of parts follow each other through the same shared buffers.
+TEST(BlockEvaluator, GivesTheSerialPartsBitForBitBesideTheValues) {
+  const double none = -std::numeric_limits<double>::infinity();
+  const auto problem = written(
+      "wavy7_kept", 7, false,
+      {{{}, none, 4.0, nl::squared_distance({0, 0, 0, 0, 0, 0, 0})},
+       {{}, 0.5, 0.5, nl::mul(nl::variable(0), nl::exp(nl::variable(3)))}});
+  const int n = 7;
+  const ObjectiveBridge bridge = keep_nonlinear_constraints(bind_objective(problem->asl()), 1e-6);
+  const int width = parts_width(bridge);
+  ASSERT_EQ(width, 4);
+  const std::vector<double> points = random_points(n, 50, 3);
+  std::vector<double> reference(50 * static_cast<std::size_t>(width));
+  ASSERT_EQ(eval_parts(const_cast<ObjectiveBridge*>(&bridge), n, 50, points.data(), reference.data()), 50);
+  std::vector<double> values_reference(50);
+  eval_objective(const_cast<ObjectiveBridge*>(&bridge), n, 50, points.data(), values_reference.data());
+  for (const int workers : {1, 2, 3}) {
+    BlockEvaluator evaluator(bridge, spreading(workers, 16));
+    for (const int k : {0, 1, 2, 7, 16, 50}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, block " + std::to_string(k));
+      std::vector<double> parts(static_cast<std::size_t>(k + 1) * width, kUntouched);
+      EXPECT_EQ(BlockEvaluator::parts(&evaluator, n, k, points.data(), parts.data()), k);
+      EXPECT_TRUE(same_bits(parts.data(), reference.data(), k * width));
+      EXPECT_EQ(parts[static_cast<std::size_t>(k) * width], kUntouched);
+      std::vector<double> values(static_cast<std::size_t>(k) + 1, kUntouched);
+      EXPECT_EQ(BlockEvaluator::objective(&evaluator, n, k, points.data(), values.data()), k);
+      EXPECT_TRUE(same_bits(values.data(), values_reference.data(), k));
+      EXPECT_EQ(values[static_cast<std::size_t>(k)], kUntouched);
+    }
+  }
 }
 
 // log(x) on [-1, 10] (fixture log_domain): a block of 40 points, 1.0, 1.1,

@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameRunCase{"equalities_restarts", "tests/reduction/fixtures", "hs048", {"restarts=2", "iprint=1"}},
         SameRunCase{"restarts", "examples", "rosenbrock", {"restarts=2", "iprint=10"}},
         SameRunCase{"nonlinear_kept", "tests/driver/fixtures", "one_nonlinear", {"nonlinear=1", "iprint=1"}},
+        SameRunCase{"nonlinear_local_step", "tests/driver/fixtures", "one_nonlinear",
+                    {"nonlinear=1", "restarts=1000", "iprint=1"}},
         SameRunCase{"failures_go_on", "tests/driver/fixtures", "log_domain", {"evalerrors=1", "iprint=1"}},
         SameRunCase{"failure_ends", "tests/driver/fixtures", "log_domain", {}}),
     [](const ::testing::TestParamInfo<SameRunCase>& info) { return info.param.name; });

@@ -132,6 +132,59 @@ TEST(KeptConstraint, AnEqualityHoldsWithinFeastol) {
   EXPECT_NEAR(reported_best(run.out), f, 1e-4);
 }
 
+// Hock-Schittkowski 71: min x0 x3 (x0 + x1 + x2) + x2 subject to
+// x0 x1 x2 x3 >= 25 and x0^2 + x1^2 + x2^2 + x3^2 = 40 in [1, 5]^4. At the
+// minimum 17.0140173 the product constraint is active and curved, the
+// equality is a sphere, and x0 rests on its lower bound: the poll, which
+// sees only the rank of a point, crawls along them and stops far above it.
+nl::Problem hs071() {
+  using nl::x;
+  nl::Problem p{"hs071", 4, {1, 1, 1, 1}, {5, 5, 5, 5}, {}, {}, {1, 5, 5, 1}};
+  p.objectives.push_back(
+      {nl::add(nl::mul(nl::mul(x(0), x(3)), nl::sum({x(0), x(1), x(2)})), x(2))});
+  p.constraints.push_back({{}, 25.0, INFINITY, nl::product({x(0), x(1), x(2), x(3)})});
+  p.constraints.push_back(
+      {{}, 40.0, 40.0, nl::sum({nl::square(x(0)), nl::square(x(1)), nl::square(x(2)), nl::square(x(3))})});
+  return p;
+}
+
+TEST(KeptConstraint, ACurvedActiveConstraintAndAnEqualityAreFollowedToTheMinimumWithin2000Evaluations) {
+  for (const char* seed : {"seed=1", "seed=2", "seed=3"}) {
+    Workspace where({}, "");
+    const RunResult run = solve(where, hs071(), {"restarts=1000", seed});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const Outcome got = outcome_of(where, "hs071");
+    EXPECT_TRUE(solved(got.code)) << seed << ": " << got.code;
+    ASSERT_EQ(got.x.size(), 4u);
+    const Point& v = got.x;
+    EXPECT_LE(scaled_miss(v[0] * v[1] * v[2] * v[3], 25.0, INFINITY), kFeastol) << seed;
+    EXPECT_LE(scaled_miss(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3], 40.0, 40.0), kFeastol)
+        << seed;
+    const double f = v[0] * v[3] * (v[0] + v[1] + v[2]) + v[2];
+    EXPECT_NEAR(f, 17.0140173, 1e-4 * 17.0140173) << seed;
+  }
+}
+
+// min x2 subject to x0 + x1 + x2 = 0 and x0^2 + x1^2 <= 2: the run goes in
+// the two directions the equality leaves free, where the constraint's parts
+// reach the local step through the reduction's map; the minimum -2 lies at
+// (1, 1, -2), on the circle.
+TEST(KeptConstraint, TheLocalStepRunsInTheDirectionsALinearEqualityLeavesFree) {
+  nl::Problem p{"reduced_disc", 3, {-5, -5, -5}, {5, 5, 5}, {}, {}, {}};
+  p.objectives.push_back({nl::add(nl::x(2), nl::number(0.0))});
+  p.constraints.push_back({{}, -INFINITY, 2.0, nl::add(nl::square(nl::x(0)), nl::square(nl::x(1)))});
+  p.constraints.push_back({{{0, 1.0}, {1, 1.0}, {2, 1.0}}, 0.0, 0.0});
+  Workspace where({}, "");
+  const RunResult run = solve(where, p, {"restarts=1000", "seed=4"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const Outcome got = outcome_of(where, "reduced_disc");
+  EXPECT_TRUE(solved(got.code)) << got.code;
+  ASSERT_EQ(got.x.size(), 3u);
+  EXPECT_LE(scaled_miss(got.x[0] * got.x[0] + got.x[1] * got.x[1], -INFINITY, 2.0), kFeastol);
+  EXPECT_NEAR(got.x[0] + got.x[1] + got.x[2], 0.0, 1e-12);
+  EXPECT_NEAR(got.x[2], -2.0, 1e-4 * 2.0);
+}
+
 // A run that finds no feasible point says so in the infeasible band, writes
 // the point of least violation and ends with status 0, whatever ended it.
 class NoFeasiblePoint : public ::testing::TestWithParam<std::vector<std::string>> {};

@@ -45,7 +45,7 @@ void wait_for_the_children_to_die() { wait_for_the_children_in('Z'); }
 
 // 2x, except that a worker dies on every point it takes; this process holds
 // its first point until the workers have died, so each takes exactly one.
-bool double_it_unless_a_worker(void*, const double* x, double* value) {
+bool double_it_unless_a_worker(void*, const double* x, double* value, int) {
   if (getpid() != test_process) raise(SIGKILL);
   wait_for_the_children_to_die();
   *value = 2.0 * x[0];
@@ -54,7 +54,7 @@ bool double_it_unless_a_worker(void*, const double* x, double* value) {
 
 TEST(WorkerPool, PointsOfADyingWorkerAreEvaluatedHereAndThePoolGoesOnWithoutIt) {
   test_process = getpid();
-  WorkerPool pool(3, 1, 8, double_it_unless_a_worker, nullptr);
+  WorkerPool pool(3, 1, 8, 1, double_it_unless_a_worker, nullptr);
   const std::vector<double> points = {1, 2, 3, 4, 5, 6};
   const auto all_evaluated = [&] {
     for (int p = 0; p < 6; ++p) {
@@ -88,7 +88,7 @@ TEST(WorkerPool, PointsOfADyingWorkerAreEvaluatedHereAndThePoolGoesOnWithoutIt) 
 enum class Phase { none, hold, release };
 Phase phase = Phase::none;
 
-bool double_it_stopping_once(void*, const double* x, double* value) {
+bool double_it_stopping_once(void*, const double* x, double* value, int) {
   const double doubled = 2.0 * x[0];
   static bool stopped = false;  // each worker's own copy
   if (getpid() != test_process) {
@@ -114,7 +114,7 @@ bool double_it_stopping_once(void*, const double* x, double* value) {
 TEST(WorkerPool, PointsOfAStoppedWorkerAreEvaluatedHereAndItsLateValuesReachNoLaterBlock) {
   test_process = getpid();
   {
-    WorkerPool pool(3, 1, 8, double_it_stopping_once, nullptr);
+    WorkerPool pool(3, 1, 8, 1, double_it_stopping_once, nullptr);
     const auto block = [](int b) {
       std::vector<double> points;
       for (int p = 1; p <= 6; ++p) points.push_back(10.0 * b + p);
@@ -154,7 +154,7 @@ constexpr int kFailingPosition = 20;
 // Fails at the point holding kFailingPosition; the points after it take a
 // millisecond each, so that a pool that went on past the failure would
 // evaluate most of them before the block ends.
-bool fail_at_position(void*, const double* x, double* value) {
+bool fail_at_position(void*, const double* x, double* value, int) {
   const int position = static_cast<int>(x[0]);
   if (position == kFailingPosition) return false;
   if (position > kFailingPosition) {
@@ -173,7 +173,7 @@ TEST(WorkerPool, NoPointIsTakenOnceOneAtALowerPositionHasFailed) {
   std::vector<double> points(k);
   for (int p = 0; p < k; ++p) points[static_cast<std::size_t>(p)] = p;
   {
-    WorkerPool pool(3, 1, k, fail_at_position, nullptr);
+    WorkerPool pool(3, 1, k, 1, fail_at_position, nullptr);
     pool.run(k, points.data());
     for (int p = 0; p < kFailingPosition; ++p) {
       EXPECT_EQ(pool.state(p), PointState::evaluated) << p;

@@ -247,6 +247,42 @@ TEST(RestorationDue, AViolatedLeaderAfterAFailedPollAtAStepBelowTheLastDescent) 
   }
 }
 
+// After a failed poll, for a leader strictly below where the step last
+// ended in this swarm (infinite before the first), feasible or not.
+TEST(ConstrainedStepDue, AfterAFailedPollBelowWhereItLastEnded) {
+  const double none = std::numeric_limits<double>::infinity(), violated = ranked_value(0.0, 1e-8);
+  struct Case {
+    bool polled;
+    double fbest, last_end;
+    bool due;
+  } cases[] = {
+      {false, 5.0, none, true},       {true, 5.0, none, false},     {false, 4.0, 5.0, true},
+      {false, 5.0, 5.0, false},       {false, 6.0, 5.0, false},     {false, violated, none, true},
+      {false, kNone, kNone, false},   {false, kNone, none, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(constrained_step_due(c.polled, c.fbest, c.last_end), c.due)
+        << c.polled << " " << c.fbest << " " << c.last_end;
+  }
+}
+
+// Once the poll fails at the very leader where the step ended.
+TEST(SwarmGivesWay, WhenThePollFailsWhereTheStepLeftTheLeader) {
+  const double none = std::numeric_limits<double>::infinity();
+  struct Case {
+    bool polled;
+    double fbest, last_end;
+    bool gives_way;
+  } cases[] = {
+      {false, 5.0, 5.0, true},  {true, 5.0, 5.0, false}, {false, 4.0, 5.0, false},
+      {false, 5.0, none, false}, {false, kNone, kNone, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(swarm_gives_way(c.polled, c.fbest, c.last_end), c.gives_way)
+        << c.polled << " " << c.fbest << " " << c.last_end;
+  }
+}
+
 TEST(StrandedParticle, OthersRetireAndTheLeaderRestsAtItsBest) {
   Swarm swarm;
   swarm.allocate(2, 3);
