@@ -3,7 +3,7 @@
 # Each block of the data is one series, its first line the series' name.
 set terminal pngcairo size 1000,620 font ",10" noenhanced
 set output dir."/many_variables.png"
-set title "Own work per evaluation against n (Rastrigin over 0 <= x <= 10; budget sum x = 100, centred sum x = 5 n)"
+set title "Own work per evaluation against n (Rastrigin over 0 <= x <= 10; budget sum x = 100, centred sum x = 5 n; n/4 tangent rows)"
 set logscale xy
 set xlabel "variables n"
 set ylabel "microseconds per evaluation (log scale)"
