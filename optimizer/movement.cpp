@@ -63,9 +63,9 @@ namespace {
 double row_move_bound(int n, const RowExtent& extent, double largest, double norm) {
   const double by_sum = extent.sum * largest * (1.0 + 8.0 * product_rounding(n)) + kUnderflowCover;
   if (!(extent.length < kFarFromOverflow)) return by_sum;
-  const double by_length =
-      (extent.length + kLengthCover) * (norm + kLengthCover) * (1.0 + 4.0 * (n + 4) * kUnitRoundoff) +
-      2.0 * product_rounding(n) * extent.sum * largest + kUnderflowCover;
+  const double lengths = (extent.length + kLengthCover) * (norm + kLengthCover);
+  const double by_length = lengths * (1.0 + 4.0 * (n + 4) * kUnitRoundoff) +
+                           2.0 * product_rounding(n) * extent.sum * largest + kUnderflowCover;
   return std::min(by_sum, by_length);
 }
 

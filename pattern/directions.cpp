@@ -3,7 +3,9 @@
 
 namespace ostrel {
 namespace {
-PollDirection unit_direction(int axis, double sign) { return PollDirection{{}, axis, sign, {}, 0.0}; }
+PollDirection unit_direction(int axis, double sign) {
+  return PollDirection{{}, axis, sign, {}, 0.0};
+}
 
 bool coordinate(const PollDirection& d) { return d.axis >= 0; }
 }  // namespace

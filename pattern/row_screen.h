@@ -35,7 +35,7 @@ class RowScreen {
 
   // The verdict on the rows of t = y + step d, formed by trial_point, whose
   // row rates A d are in `rates`: d's column of A for a coordinate direction
-  // (step = sign * delta), the product formed by core/lapack.h's gemv for any
+  // (step = sign * delta), the product formed by the BLAS (core/lapack.h) for any
   // other (step = delta). `spread` is delta times the largest |d_j|. O(m).
   RowVerdict rows_along(const double* rates, double step, double spread) const;
 

@@ -51,7 +51,9 @@ TEST(RowClearance, NoSlackFormedAfterAMoveFallsBelowIt) {
     // Row 0 ends up at a hair from the point after the move, the others anywhere above it.
     const double step = scale * log_uniform(gen, -8, 0);
     double norm = 0.0, at_after = 0.0, size = 0.0;
-    for (int j = 0; j < n; ++j) norm += A[static_cast<std::size_t>(j) * m] * A[static_cast<std::size_t>(j) * m];
+    for (int j = 0; j < n; ++j) {
+      norm += A[static_cast<std::size_t>(j) * m] * A[static_cast<std::size_t>(j) * m];
+    }
     norm = std::sqrt(norm);
     for (int j = 0; j < n; ++j) {
       after[j] = x[j] + step * A[static_cast<std::size_t>(j) * m] / norm;

@@ -186,7 +186,10 @@ TEST(RowStep, AWholeStepByTheRowsLengthsIsWholeWithTheProduct) {
     const double size = scale * std::pow(10.0, std::uniform_real_distribution<double>(-6, 1)(gen));
     const int row = static_cast<int>(gen() % m);
     double norm = 0.0;
-    for (int j = 0; j < n; ++j) norm += A[static_cast<std::size_t>(j) * m + row] * A[static_cast<std::size_t>(j) * m + row];
+    for (int j = 0; j < n; ++j) {
+      const double a = A[static_cast<std::size_t>(j) * m + row];
+      norm += a * a;
+    }
     norm = std::sqrt(norm);
     for (int j = 0; j < n; ++j) d[j] = size * A[static_cast<std::size_t>(j) * m + row] / norm;
     const Constraints rows{n, nullptr, nullptr, m, A.data(), b.data()};
