@@ -1,6 +1,7 @@
 #include "bench/catalogue.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <utility>
@@ -85,13 +86,6 @@ nl::Constraint between(Terms terms, double lo, double hi) { return {std::move(te
 Expr shifted(int j, double k) { return plus(x(j), k); }
 
 // --- bounded problems ------------------------------------------------------
-
-Expr ackley(int n) {
-  const Expr squares = sum_over(n, [](int j) { return square(x(j)); });
-  const Expr cosines = sum_over(n, [](int j) { return cos(times(2 * kPi, x(j))); });
-  return total({times(-20, nl::exp(times(-0.2, nl::sqrt(times(1.0 / n, squares))))),
-                nl::neg(nl::exp(times(1.0 / n, cosines))), c(20 + std::exp(1.0))});
-}
 
 Expr griewank(int n) {
   std::vector<Expr> cosines;
@@ -200,11 +194,6 @@ Expr styblinski_tang(int n) {
                }));
 }
 
-Expr trid(int n) {
-  return nl::sub(sum_over(n, [](int j) { return square(shifted(j, -1)); }),
-                 sum_over(n - 1, [](int j) { return nl::mul(x(j + 1), x(j)); }));
-}
-
 Expr colville() {
   return total({times(100, square(nl::sub(square(x(0)), x(1)))), square(shifted(0, -1)),
                 square(shifted(2, -1)), times(90, square(nl::sub(square(x(2)), x(3)))),
@@ -223,31 +212,6 @@ Expr beale() {
     return square(total({c(k), nl::neg(x(0)), nl::mul(x(0), power(x(1), p))}));
   };
   return total({term(1.5, 1), term(2.25, 2), term(2.625, 3)});
-}
-
-Expr zakharov(int n) {
-  const Expr weighted = sum_over(n, [](int j) { return times(0.5 * (j + 1), x(j)); });
-  return total(
-      {sum_over(n, [](int j) { return square(x(j)); }), square(weighted), power(weighted, 4)});
-}
-
-Expr sum_of_squares(int n) {
-  return sum_over(n, [](int j) { return times(j + 1, square(x(j))); });
-}
-
-Expr dixon_price(int n) {
-  std::vector<Expr> terms{square(shifted(0, -1))};
-  for (int j = 1; j < n; ++j) {
-    terms.push_back(times(j + 1, square(nl::sub(times(2, square(x(j))), x(j - 1)))));
-  }
-  return total(terms);
-}
-
-// x_i = 2^-((2^i - 2) / 2^i), i from 1.
-Point dixon_price_minimiser(int n) {
-  Point p;
-  for (int i = 1; i <= n; ++i) p.push_back(std::pow(2.0, -(std::pow(2.0, i) - 2) / std::pow(2.0, i)));
-  return p;
 }
 
 // Blocks of four variables.
@@ -589,10 +553,52 @@ CatalogueProblem g01() {
 
 }  // namespace
 
-Expr rastrigin(int n) {
+Expr ackley(int n) { return ackley_of(n, x); }
+
+Expr ackley_of(int n, const std::function<Expr(int)>& coordinate) {
+  const Expr squares = sum_over(n, [&](int j) { return square(coordinate(j)); });
+  const Expr cosines = sum_over(n, [&](int j) { return cos(times(2 * kPi, coordinate(j))); });
+  return total({times(-20, nl::exp(times(-0.2, nl::sqrt(times(1.0 / n, squares))))),
+                nl::neg(nl::exp(times(1.0 / n, cosines))), c(20 + std::exp(1.0))});
+}
+
+Expr trid(int n) {
+  return nl::sub(sum_over(n, [](int j) { return square(shifted(j, -1)); }),
+                 sum_over(n - 1, [](int j) { return nl::mul(x(j + 1), x(j)); }));
+}
+
+Expr zakharov(int n) {
+  const Expr weighted = sum_over(n, [](int j) { return times(0.5 * (j + 1), x(j)); });
+  return total(
+      {sum_over(n, [](int j) { return square(x(j)); }), square(weighted), power(weighted, 4)});
+}
+
+Expr sum_of_squares(int n) {
+  return sum_over(n, [](int j) { return times(j + 1, square(x(j))); });
+}
+
+Expr dixon_price(int n) {
+  std::vector<Expr> terms{square(shifted(0, -1))};
+  for (int j = 1; j < n; ++j) {
+    terms.push_back(times(j + 1, square(nl::sub(times(2, square(x(j))), x(j - 1)))));
+  }
+  return total(terms);
+}
+
+// x_i = 2^-((2^i - 2) / 2^i), i from 1.
+Point dixon_price_minimiser(int n) {
+  Point p;
+  for (int i = 1; i <= n; ++i) p.push_back(std::pow(2.0, -(std::pow(2.0, i) - 2) / std::pow(2.0, i)));
+  return p;
+}
+
+Expr rastrigin(int n) { return rastrigin_of(n, x); }
+
+Expr rastrigin_of(int n, const std::function<Expr(int)>& coordinate) {
   std::vector<Expr> terms{c(10.0 * n)};
   for (int j = 0; j < n; ++j) {
-    terms.push_back(nl::sub(square(x(j)), times(10, cos(times(2 * kPi, x(j))))));
+    const Expr z = coordinate(j);
+    terms.push_back(nl::sub(square(z), times(10, cos(times(2 * kPi, z)))));
   }
   return total(terms);
 }

@@ -5,6 +5,7 @@
 // and minimum.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,22 @@ std::vector<CatalogueProblem> catalogue();
 // Mixed-integer problems with known optima: their integer variables are the
 // last `problem.integers`, and x_star is integral in them.
 std::vector<CatalogueProblem> integer_catalogue();
+// Problems in 50 to 500 variables (bench/many_catalogue.cpp).
+std::vector<CatalogueProblem> many_catalogue();
 
-// Two cheap objectives of any dimension, also used on their own.
+// Objectives of any dimension, also used on their own.
 testing::nl::Expr rastrigin(int n);
 testing::nl::Expr rosenbrock(int n);
+testing::nl::Expr ackley(int n);
+testing::nl::Expr trid(int n);
+testing::nl::Expr zakharov(int n);
+testing::nl::Expr sum_of_squares(int n);
+testing::nl::Expr dixon_price(int n);
+std::vector<double> dixon_price_minimiser(int n);
+// Rastrigin's and Ackley's functions of coordinate(0), ..., coordinate(n - 1)
+// in place of the variables themselves: shifted or scaled versions.
+testing::nl::Expr rastrigin_of(int n, const std::function<testing::nl::Expr(int)>& coordinate);
+testing::nl::Expr ackley_of(int n, const std::function<testing::nl::Expr(int)>& coordinate);
 
 // A run has solved the problem when its best feasible value is this close.
 inline bool solved(double f, double f_star) {

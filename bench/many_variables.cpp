@@ -1,13 +1,12 @@
 // ostrel_many_variables: the optimizer's own work per evaluation as the
 // number of variables grows, beside ASL's cost of one evaluation. For
-// n = 50 to 1000 it writes Rastrigin's function over 0 <= x <= 10, once with
-// the bounds alone and once with the budget row sum x = 100 (and through the
-// box's centre), then with n/4 rows tangent to the ball of radius 4 around
-// the centre (bench/catalogue.h), and 60 of them at n = 200, and runs the
-// in-process tool (own_work.cpp) on each with a fixed seed and budget: without
-// and with restarts, and on the budget row with either equality reduction
-// (reduction=0 orthonormal, 1 solved), all in one run. Medians over the
-// repetitions.
+// n = 50 to 1000 it writes Rastrigin's function over 0 <= x <= 10 in each
+// shape of kShapes (the bounds alone, one budget row, n/20 block rows, n/4
+// rows tangent to the ball of radius 4 around the centre, bench/catalogue.h,
+// and 60 of them at n = 200), and runs the in-process tool (own_work.cpp) on
+// each with a fixed seed and budget: without and with restarts, and with
+// equality rows under either reduction (reduction=0 orthonormal, 1 solved),
+// all in one run. Medians over the repetitions.
 //
 //   ostrel_many_variables --own-work BIN --work DIR --results DIR
 //                         [--budget 5000] [--repetitions 3]
@@ -42,8 +41,9 @@ const std::vector<int> kSizes = {50, 100, 200, 500, 1000};
 
 struct Shape {
   std::string name;
-  bool budget_row;
-  double total_per_variable;  // the budget's right-hand side over n; 0: 100 for every n
+  std::string stub;           // the .nl file's name before n
+  int block;                  // variables per equality row, in consecutive blocks; 0: no row
+  double total_per_variable;  // a row's right-hand side over its variables; 0: 100 for any size
   int (*tangent_rows)(int n) = nullptr;  // how many rows tangent to a ball in the box; null: none
   std::vector<int> sizes = kSizes;
 };
@@ -54,38 +54,49 @@ int sixty(int) { return 60; }
 struct Variant {
   std::string label;
   std::vector<std::string> keywords;
-  bool needs_equality;  // the reduction keyword matters only with an equality
+  bool with_equalities;  // run on the shapes with equality rows; else on the bounds alone
 };
 
-const std::vector<Shape> kShapes = {{"bounds", false, 0},
-                                    {"budget", true, 0},
-                                    {"centred budget", true, 5},
-                                    {"n/4 rows", false, 0, quarter_of},
-                                    {"60 rows", false, 0, sixty, {200}}};
+// A block of n is one row over every variable.
+constexpr int kEvery = -1;
+const std::vector<Shape> kShapes = {
+    {"bounds", "bounds", 0, 0},
+    {"budget", "budget", kEvery, 0},
+    {"centred budget", "centred", kEvery, 5},
+    {"n/20 equalities", "blocks", 20, 5},
+    {"n/4 rows", "tangent", 0, 0, quarter_of},
+    {"60 rows", "tangent", 0, 0, sixty, {200}},
+};
+// On equality rows each rule by name: the default (reduction=-1) is the
+// orthonormal one up to 200 coupled variables and the solved one beyond.
 const std::vector<Variant> kVariants = {
     {"default", {}, false},
     {"restarts", {"restarts=1000"}, false},
+    {"orthonormal", {"reduction=0"}, true},
+    {"orthonormal, restarts", {"reduction=0", "restarts=1000"}, true},
     {"solved", {"reduction=1"}, true},
     {"solved, restarts", {"reduction=1", "restarts=1000"}, true},
 };
 
 nl::Problem problem_for(const Shape& shape, int n) {
   nl::Problem p;
-  p.name = shape.name.substr(0, shape.name.find(' ')) + std::to_string(n) +
-           (shape.total_per_variable > 0 ? "c" : "");
+  p.name = shape.stub + std::to_string(n);
   p.n = n;
   p.lb.assign(static_cast<std::size_t>(n), 0.0);
   p.ub.assign(static_cast<std::size_t>(n), 10.0);
   p.objectives.push_back({rastrigin(n)});
-  if (shape.budget_row) {
-    const double total = shape.total_per_variable > 0 ? shape.total_per_variable * n : 100.0;
+  const int block = shape.block == kEvery ? n : shape.block;
+  for (int first = 0; block > 0 && first < n; first += block) {
+    const int last = std::min(n, first + block);
+    const double total =
+        shape.total_per_variable > 0 ? shape.total_per_variable * (last - first) : 100.0;
     nl::Constraint row{{}, total, total};
-    for (int j = 0; j < n; ++j) row.terms.emplace_back(j, 1.0);
+    for (int j = first; j < last; ++j) row.terms.emplace_back(j, 1.0);
     p.constraints.push_back(row);
   }
   if (shape.tangent_rows != nullptr) {
     const int m = shape.tangent_rows(n);
-    p.name = "tangent" + std::to_string(n) + "_m" + std::to_string(m);
+    p.name = shape.stub + std::to_string(n) + "_m" + std::to_string(m);
     p.constraints = rows_tangent_to_ball(n, m, 0.0, 10.0);
   }
   return p;
@@ -152,19 +163,22 @@ struct Row {
 void write_table(const Setup& s, const std::vector<Row>& rows) {
   std::ofstream md(s.results + "/many_variables.md");
   md << "# Own work per evaluation against the number of variables\n\n"
-     << "Rastrigin's function over 0 <= x <= 10, with the bounds alone (*bounds*) and with the\n"
+     << "Rastrigin's function over 0 <= x <= 10, with the bounds alone (*bounds*), with the\n"
      << "budget row sum x = 100 (*budget*) or sum x = 5 n through the box's centre (*centred\n"
-     << "budget*), n = 50 to 1000, and with n/4 random rows each tangent to the ball of radius\n"
-     << "4 around the box's centre (*n/4 rows*), and 60 of them at n = 200 (*60 rows*).\n"
-     << "`ostrel_own_work STUB " << s.budget
+     << "budget*), with n/20 equalities, each the sum of 20 consecutive variables = 100\n"
+     << "(*n/20 equalities*), n = 50 to 1000, and with n/4 random rows each tangent to the ball\n"
+     << "of radius 4 around the box's centre (*n/4 rows*), and 60 of them at n = 200 (*60\n"
+     << "rows*). `ostrel_own_work STUB " << s.budget
      << " seed=1 [keywords]`\n"
      << "(bench/own_work.cpp) makes the run twice in one process, through ASL and with ASL's\n"
      << "values played back, which leaves the optimizer's own work alone, the map from z to x\n"
      << "included; ASL's time is ASL on the recorded points, through the front end's bridge\n"
      << "(*ASL*) and through `objval` bare. Medians of " << s.repetitions
-     << " runs. *default* and *restarts* (`restarts=1000`)\n"
-     << "use the default reduction (orthonormal); *solved* adds `reduction=1`. *rows* are the\n"
-     << "rows the optimizer checks after the reduction, *set-up* the reduction's own time.\n\n"
+     << " runs. *restarts* adds `restarts=1000`; on equality rows\n"
+     << "*orthonormal* is `reduction=0` and *solved* `reduction=1`; the default, `reduction=-1`,\n"
+     << "is the orthonormal rule up to 200 coupled variables and the solved one beyond. *rows*\n"
+     << "are the rows the optimizer checks after the reduction, *set-up* the reduction's own\n"
+     << "time (the first swarm's ellipsoid is left out of both).\n\n"
      << "| shape | n | keywords | rows | evaluations | own us/eval | ASL us/eval | objval us/eval | "
         "own / ASL | set-up ms |\n"
      << "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
@@ -205,7 +219,7 @@ int many_variables(const Setup& s) {
   std::vector<Row> rows;
   for (const Shape& shape : kShapes) {
     for (const Variant& v : kVariants) {
-      if (v.needs_equality && !shape.budget_row) continue;
+      if (v.with_equalities != (shape.block != 0)) continue;
       for (int n : shape.sizes) {
         const nl::Problem p = problem_for(shape, n);
         const std::string stub = s.work + "/" + p.name;

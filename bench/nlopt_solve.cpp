@@ -11,6 +11,11 @@
 namespace ostrel::bench {
 namespace {
 
+// MLSL keeps every sample and compares each new one with all of them: on 500
+// variables its 200,000 evaluations would take hours, long after the others
+// have finished. A run stopped by this limit is judged on what it found.
+constexpr double kMostSeconds = 300;
+
 double objective(unsigned, const double* x, double*, void* data) {
   return evaluate(*static_cast<const AslProblem*>(data), x);
 }
@@ -60,6 +65,7 @@ int run_nlopt(const std::string& stub, const NloptAlgorithm& algorithm, long bud
                                                   tolerance.data()) == NLOPT_SUCCESS;
   }
   nlopt_set_maxeval(opt, static_cast<int>(budget));
+  nlopt_set_maxtime(opt, kMostSeconds);
   nlopt_srand(static_cast<unsigned long>(seed));
   std::mt19937_64 gen(static_cast<unsigned long>(seed));
   std::vector<double> x(n);

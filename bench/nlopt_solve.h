@@ -18,7 +18,7 @@ struct NloptAlgorithm {
 const std::vector<NloptAlgorithm>& nlopt_algorithms();
 
 // Minimises the problem of `stub` over its box with at most `budget`
-// evaluations, from a start drawn at random in the box; the linear rows are
+// evaluations and 300 seconds, from a start drawn at random in the box; the linear rows are
 // given as inequality constraints when the algorithm accepts them. Prints
 // "rows given" or "rows not given" and NLopt's result; returns 0 when NLopt
 // ran, 1 otherwise.

@@ -1,4 +1,4 @@
-// ostrel_own_work STUB BUDGET [restarts=R] [reduction=0|1] [seed=S]: the
+// ostrel_own_work STUB BUDGET [restarts=R] [reduction=-1|0|1] [seed=S]: the
 // optimizer's own work per evaluation, measured inside one process beside
 // ASL's. The run of `ostrel STUB -AMPL maxit=100000000 maxf=BUDGET` (and the
 // keywords given) is made twice on the same seed (the preloaded clock pins
@@ -92,7 +92,7 @@ int tapped_objective(void* context, int n, int k, const double* points, double* 
 // What the command line sets besides the budget.
 struct RunKeywords {
   int restarts = 0;
-  int reduction = 0;
+  int reduction = ostrel::SolverOptions{}.reduction;
   int seed = 0;  // 0: from the clock
 };
 

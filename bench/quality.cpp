@@ -4,11 +4,20 @@
 //   ostrel_quality --ostrel BIN --clock LIB --probe LIB --work DIR --results DIR
 //                  --scipy bench/scipy_solve.py --asl-eval LIB [--python /usr/bin/python3]
 //                  [--jobs N] [--seeds 10] [--budget 2000] [--only NAME,NAME]
-//                  [--solvers NAME,NAME] [--catalogue integer]
+//                  [--solvers NAME,NAME] [--catalogue integer|many] [--peers-from DIR]
 //
 // With --catalogue integer it runs the mixed-integer catalogue instead:
 // `ostrel` with integer=1, alone and with restarts, beside SciPy's
 // differential_evolution with its integrality mask, into quality_integer.md.
+// With --catalogue many it runs the catalogue of 50 to 500 variables:
+// `ostrel` with restarts (default and solved reduction) beside the NLopt
+// algorithms and SciPy's dual_annealing with the rows as a penalty, into
+// quality_many.md.
+//
+// With --peers-from DIR the runs of the peers (every solver but `ostrel`)
+// that an earlier report with the same catalogue, columns, seeds and budgets
+// made in the work folder DIR are taken over: a change to `ostrel` is then
+// measured against them without running them again.
 //
 // It writes every problem as a .nl file, checks each by reading it back
 // through ASL at its published minimiser, then runs, in parallel processes,
@@ -50,8 +59,11 @@ struct Setup {
   std::string python, scipy_script, asl_eval;  // SciPy's runs
   int jobs, seeds;
   long budget;
-  bool integer;        // the mixed-integer catalogue
-  std::string report;  // the results' file name, without its extension
+  std::string catalogue;  // "" (the classic one), "integer" or "many"
+  std::string report;     // the results' file name, without its extension
+  std::string peers_from;  // an earlier work folder whose peer runs are taken over; "": none
+  bool integer() const { return catalogue == "integer"; }
+  bool many() const { return catalogue == "many"; }
 };
 
 struct Entry {
@@ -159,6 +171,20 @@ void use_integer_solvers() {
                {"differential_evolution", Family::scipy, {}, -1, "differential_evolution", true}};
 }
 
+// The columns of the many-variable catalogue: the NLopt algorithms as in the
+// classic one, and dual_annealing with the rows as a penalty.
+void use_many_solvers() {
+  std::vector<Solver> l{
+      {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
+      {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
+  const auto& nlopt = nlopt_algorithms();
+  for (std::size_t i = 0; i < nlopt.size(); ++i) {
+    l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
+  }
+  l.push_back({"dual_annealing_penalty", Family::scipy, {}, -1, "dual_annealing_penalty", true});
+  solvers() = l;
+}
+
 bool restarts_among(const std::vector<std::string>& options) {
   return std::any_of(options.begin(), options.end(),
                      [](const std::string& o) { return o.rfind("restarts=", 0) == 0; });
@@ -204,9 +230,34 @@ std::vector<std::string> solver_names() {
   return names;
 }
 
-std::string task_path(const Setup& s, const Entry& e, const Task& t, const char* what) {
-  return s.work + "/runs/" + e.problem.problem.name + "." + std::to_string(t.solver) + "." +
+std::string run_path(const std::string& work, const Entry& e, const Task& t, const char* what) {
+  return work + "/runs/" + e.problem.problem.name + "." + std::to_string(t.solver) + "." +
          std::to_string(t.budget) + "." + std::to_string(t.seed) + what;
+}
+
+std::string task_path(const Setup& s, const Entry& e, const Task& t, const char* what) {
+  return run_path(s.work, e, t, what);
+}
+
+// How a run ended, kept beside its files so that a later report can take
+// the run over (--peers-from): "exited status".
+void keep_status(const Setup& s, const Entry& e, const Task& t, const Finished& f) {
+  std::ofstream(task_path(s, e, t, ".status")) << (f.exited ? 1 : 0) << " " << f.status << "\n";
+}
+
+// A peer's run is the same whenever it is made (its seed is pinned): with
+// --peers-from, the run of an earlier report's work folder that finished is
+// taken over instead of made again, while ostrel's runs are always made.
+bool take_over_peer_run(const Setup& s, const Entry& e, const Task& t, Finished& f) {
+  if (s.peers_from.empty() || is_ostrel(t.solver)) return false;
+  std::ifstream status(run_path(s.peers_from, e, t, ".status"));
+  int exited = 0;
+  if (!(status >> exited >> f.status)) return false;
+  f.exited = exited != 0;
+  for (const char* what : {".out", ".record", ".status"}) {
+    std::ofstream(task_path(s, e, t, what)) << read_file(run_path(s.peers_from, e, t, what));
+  }
+  return true;
 }
 
 // The seed is pinned the way the end-to-end tests pin it: a preloaded clock.
@@ -299,12 +350,20 @@ std::vector<Outcome> run_all(const Setup& s, const std::vector<Entry>& entries,
   while (done < tasks.size()) {
     while (next < tasks.size() && static_cast<int>(running.size()) < s.jobs) {
       const Task& t = tasks[next];
+      Finished earlier;
+      if (take_over_peer_run(s, entries[t.problem], t, earlier)) {
+        outcomes[next++] = collect(s, entries[t.problem], t, earlier);
+        ++done;
+        continue;
+      }
       running[start_task(s, entries[t.problem], t)] = next++;
     }
+    if (running.empty()) continue;
     const Finished f = wait_child();
     const auto it = running.find(f.pid);
     if (it == running.end()) continue;
     const Task& t = tasks[it->second];
+    keep_status(s, entries[t.problem], t, f);
     outcomes[it->second] = collect(s, entries[t.problem], t, f);
     running.erase(it);
     if (++done % 500 == 0) {
@@ -369,7 +428,8 @@ class Results {
     std::ofstream md(s_.results + "/" + s_.report + ".md");
     intro(md);
     summary(md);
-    if (!s_.integer) md << "![Data profiles](profile.png)\n\n";
+    if (s_.many()) md << "![Data profiles](quality_many.png)\n\n";
+    if (s_.catalogue.empty()) md << "![Data profiles](profile.png)\n\n";
     for (long budget : {s_.budget, 10 * s_.budget}) per_problem(md, budget);
     sources(md);
     profiles();
@@ -379,8 +439,12 @@ class Results {
   using Key = std::tuple<int, int, long>;
 
   void intro(std::ostream& md) const {
-    if (s_.integer) {
+    if (s_.integer()) {
       integer_intro(md);
+      return;
+    }
+    if (s_.many()) {
+      many_intro(md);
       return;
     }
     md << "# Quality: `ostrel` beside NLopt and SciPy on classic test problems\n\n"
@@ -407,6 +471,27 @@ class Results {
        << "rows (to 1e-9 of their terms). A run's *best* is its lowest value at a feasible\n"
        << "point; it *solves* the problem when |best - f\\*| <= 1e-4 max(1, |f\\*|).\n"
        << "*Infeasible* counts the evaluated points that were outside the rows or the box.\n\n";
+  }
+
+  void many_intro(std::ostream& md) const {
+    md << "# Quality on 50 to 500 variables: `ostrel restarts=1000` beside NLopt and SciPy\n\n"
+       << "Each problem of the many-variable catalogue (bench/many_catalogue.cpp) is a .nl file\n"
+       << "checked by reading it back through ASL at its known minimiser. `ostrel_restarts` runs\n"
+       << "with `restarts=1000 iprint=0 maxf=B maxit=B` and " << s_.seeds
+       << " seeds pinned through the preloaded clock\n(`OSTREL_FIXED_TIME` = 1700000000 + seed), "
+       << "at B = " << s_.budget << " and B = " << 10 * s_.budget
+       << "; `ostrel_solved_restarts` adds `reduction=1`\n(the solved equality reduction, which "
+          "differs only on problems with equalities).\n"
+       << "NLopt's GN_DIRECT_L, GN_CRS2_LM, GN_ISRES, GN_ESCH and G_MLSL_LDS (local search\n"
+       << "LN_BOBYQA) minimise the same .nl objective through ASL with `maxeval` = B,\n"
+       << "`nlopt_srand(seed)` and a start drawn at random in the box; the rows go to those that\n"
+       << "take inequality constraints (here: " << takers() << "), and each run stops after 300 s\n"
+       << "of wall time (MLSL's bookkeeping would take hours on 500 variables). SciPy's `dual_annealing`\n"
+       << "(default settings, `seed`, stopped at B evaluations) minimises the objective plus\n"
+       << "1e4 times the sum of the rows' violations, an exact penalty, through ASL\n"
+       << "(bench/scipy_solve.py over bench/asl_eval.cpp). DIRECT_L is deterministic: it runs\n"
+       << "once per budget and its run counts for every seed.\n\n";
+    probe(md);
   }
 
   void integer_intro(std::ostream& md) const {
@@ -455,6 +540,31 @@ class Results {
         }
         md << "\n";
       }
+    }
+    md << "\n";
+    totals(md);
+  }
+
+  // Solved runs over the whole catalogue, as counts.
+  void totals(std::ostream& md) const {
+    const std::vector<std::string> names = solver_names();
+    md << "## Totals\n\nSolved runs out of all runs, every problem.\n\n| budget |";
+    for (const std::string& n : names) md << " " << n << " |";
+    md << "\n|---:|";
+    for (std::size_t i = 0; i < names.size(); ++i) md << "---:|";
+    md << "\n";
+    for (long budget : {s_.budget, 10 * s_.budget}) {
+      md << "| " << budget << " |";
+      for (std::size_t solver = 0; solver < names.size(); ++solver) {
+        int solved = 0, total = 0;
+        for (std::size_t p = 0; p < entries_.size(); ++p) {
+          const Cell& c = cell(static_cast<int>(p), static_cast<int>(solver), budget);
+          solved += c.solved();
+          total += c.total();
+        }
+        md << " " << solved << "/" << total << " |";
+      }
+      md << "\n";
     }
     md << "\n";
   }
@@ -531,7 +641,8 @@ class Results {
   // first evaluations are those of the smaller one), over all problems and
   // per class. Columns: k, then for all, bounded, linear, each solver.
   void profiles() const {
-    std::ofstream tsv(s_.results + "/" + (s_.integer ? s_.report + "_" : "") + "profile.tsv");
+    std::ofstream tsv(s_.results + "/" + (s_.catalogue.empty() ? "" : s_.report + "_") +
+                      "profile.tsv");
     const std::vector<std::string> names = solver_names();
     tsv << "# evaluations";
     for (const char* group : {"all", "bounded", "linear", "equality"}) {
@@ -569,7 +680,9 @@ class Results {
 
 std::vector<Entry> write_catalogue(const Setup& s, const std::string& only) {
   std::vector<Entry> entries;
-  for (CatalogueProblem& c : s.integer ? integer_catalogue() : catalogue()) {
+  for (CatalogueProblem& c : s.integer() ? integer_catalogue()
+                             : s.many()    ? many_catalogue()
+                                           : catalogue()) {
     if (!named(only, c.problem.name)) continue;
     const ProblemFiles files = write_problem_files(s.work, c.problem);
     entries.push_back({std::move(c), files});
@@ -608,9 +721,15 @@ int main(int argc, char** argv) {
                   static_cast<int>(flags.number("jobs", sysconf(_SC_NPROCESSORS_ONLN))),
                   static_cast<int>(flags.number("seeds", 10)),
                   flags.number("budget", 2000),
-                  flags.text("catalogue", "") == "integer",
-                  flags.text("catalogue", "") == "integer" ? "quality_integer" : "quality"};
-    if (s.integer) use_integer_solvers();
+                  flags.text("catalogue", ""),
+                  flags.text("catalogue", "").empty() ? "quality"
+                                                      : "quality_" + flags.text("catalogue", ""),
+                  flags.text("peers-from", "")};
+    if (!s.catalogue.empty() && !s.integer() && !s.many()) {
+      throw std::runtime_error("--catalogue is integer or many");
+    }
+    if (s.integer()) use_integer_solvers();
+    if (s.many()) use_many_solvers();
     keep_solvers(flags.text("solvers", ""));
     mkdir(s.work.c_str(), 0755);
     mkdir((s.work + "/runs").c_str(), 0755);

@@ -47,6 +47,13 @@ rm -rf "$work/quality_integer"
   --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
   --catalogue integer
 
+echo "== 3b'. quality on 50 to 500 variables: ostrel restarts=1000 beside NLopt and SciPy"
+rm -rf "$work/quality_many"
+"$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
+  --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
+  --work "$work/quality_many" --results "$results" --jobs "$jobs" --seeds 3 --budget 20000 \
+  --catalogue many
+
 echo "== 3c. quality with nonlinear constraints kept, ostrel beside SciPy and NLopt"
 rm -rf "$work/nonlinear"
 "$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5 \
@@ -60,7 +67,7 @@ echo "== 5. limits: time to stop and address space on large problems"
 echo "== 6. the Python module beside SciPy's global optimizers"
 bash bench/run_python.sh "$build" --jobs "$jobs" --out "$results" >"$work/python.log"
 
-plots="overhead many_variables growth profile nonlinear parallel"
+plots="overhead many_variables growth profile quality_many nonlinear parallel"
 if [ -n "$mpi_bench" ]; then
   echo "== 7. ostrel-mpi: ranks beside threads on this machine"
   "$mpi_bench" --ostrel "$ostrel" --ostrel-mpi "$ostrel_mpi" --mpirun "$mpirun" --clock "$clock" \

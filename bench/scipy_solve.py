@@ -8,7 +8,9 @@ rows come from ASL exactly as `ostrel` reads them. ALGORITHM is
 dual_annealing or differential_evolution, run with its default settings, the
 seed and at most BUDGET evaluations: the evaluation past the budget raises,
 which ends the run. The linear rows are given to differential_evolution as a
-LinearConstraint; dual_annealing takes none and searches the box. When
+LinearConstraint; dual_annealing takes none and searches the box, and
+dual_annealing_penalty is dual_annealing on the objective plus
+PENALTY_WEIGHT times the sum of the rows' violations. When
 INTEGERS is above 0 the last INTEGERS variables are integer and go to
 differential_evolution as its `integrality` mask. Prints "rows given" or
 "rows not given", then how the run ended.
@@ -18,6 +20,11 @@ import sys
 
 import numpy as np
 from scipy.optimize import LinearConstraint, differential_evolution, dual_annealing
+
+
+# Larger than any multiplier of the benchmark's problems, which makes the
+# penalty exact: its minimisers are the problem's.
+PENALTY_WEIGHT = 1e4
 
 
 class BudgetSpent(Exception):
@@ -65,12 +72,17 @@ def main():
         x = np.ascontiguousarray(x, dtype=np.float64)
         return lib.ostrel_asl_evaluate(handle, x.ctypes.data_as(ctypes.POINTER(ctypes.c_double)))
 
+    def penalised(x):
+        return objective(x) + PENALTY_WEIGHT * np.maximum(A @ x - b, 0.0).sum()
+
     bounds = list(zip(lb, ub))
     rows_given = algorithm == "differential_evolution" and len(b) > 0
     print("rows given" if rows_given else "rows not given")
     try:
         if algorithm == "dual_annealing":
             result = dual_annealing(objective, bounds, maxfun=budget, seed=seed)
+        elif algorithm == "dual_annealing_penalty":
+            result = dual_annealing(penalised, bounds, maxfun=budget, seed=seed)
         elif algorithm == "differential_evolution":
             constraints = LinearConstraint(A, -np.inf, b) if rows_given else ()
             integrality = [False] * (len(lb) - integers) + [True] * integers if integers else None

@@ -89,7 +89,8 @@ struct SolverOptions {
   int iprint = 10;              // <0 silent, 0 start and report, >0 also progress
   int vectorized = 1;           // nonzero: one objective call for all points of a step
                                 // (a poll's in calls of at most 2^21 coordinates)
-  int reduction = 0;            // equalities: 0 orthonormal basis, 1 solved for basic variables
+  int reduction = -1;           // equalities: 0 orthonormal basis, 1 solved for basic variables,
+                                // -1 by the number of coupled variables
   int restarts = 0;             // new swarms after convergence while budget remains
   int seed = 0;                 // 0: seeded from the calendar time; else this seed
   int threads = 1;              // processes the front end spreads each block of points over

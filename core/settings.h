@@ -168,9 +168,11 @@ inline constexpr Setting setting_table[] = {
                 "violation is written with solve code 210 and the report gives the largest "
                 "violation. A feasible objective value of 1e18 or more ranks as 1e18. Only the "
                 "console solver reads the constraints: through the library it changes nothing."),
-    int_setting("reduction", &SolverOptions::reduction, from_to(0.0, 1.0),
-                "Equality reduction (0 orthonormal, 1 solved)",
-                "How linear equalities are taken out of the search. 1: they are solved for "
+    int_setting("reduction", &SolverOptions::reduction, from_to(-1.0, 1.0),
+                "Equality reduction (-1 by size, 0 orthonormal, 1 solved)",
+                "How linear equalities are taken out of the search. -1 (the default): 0 "
+                "while the equalities touch at most 200 variables, 1 beyond, where the "
+                "dense rows of 0 would cost more per point than an evaluation. 1: they are solved for "
                 "as many basic variables, chosen by QR with column pivoting and preferring "
                 "variables with an absent bound; every other variable is searched as it is, "
                 "within its own bounds, and only the basic variables' bounds become rows "

@@ -18,6 +18,10 @@ constexpr double kMuFloor = 1e-8;
 constexpr double kDiagonalFloor = 1e-12;
 // With many rows the result keeps at least this share of every row's slack.
 constexpr double kInsideMargin = 1e-9;
+// A step this short has the iteration pinned: the centre has run into a
+// row's face (its slack y_i shrinking by the damping factor each iteration
+// while the reach h_i stays), and every further step is shorter still.
+constexpr double kVanishedStep = 1e-8;
 
 std::size_t at(int i, int j, int ld) { return i + static_cast<std::size_t>(j) * ld; }
 std::size_t cells(int rows, int cols) { return static_cast<std::size_t>(rows) * cols; }
@@ -336,6 +340,7 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
   std::fill(c, c + n, 0.0);
   const double tol2 = (1.0 + beta) * tol;
   double alpha = 0.0;
+  bool pinned = false;
 
   for (int k = 0; static_cast<double>(k) < limit; ++k) {
     if (stop()) return kEllipsoidInterrupted;
@@ -348,10 +353,13 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
     if (res < tol2 && mu <= kMuFloor) return finish(w, A, b, x0, c, E2) ? 0 : breakdown(messages);
     if (!newton_direction(w, *M)) return breakdown(messages);
     alpha = step_length(w, res);
+    pinned = alpha < kVanishedStep;
+    if (pinned) break;
     take_step(w, alpha, c);
   }
   if (!finish(w, A, b, x0, c, E2)) return breakdown(messages);
-  messages.say("Maximum number of iterations in MVE reached\n");
+  messages.say(pinned ? "Step length in MVE vanished\n"
+                      : "Maximum number of iterations in MVE reached\n");
   return 1;
 }
 

@@ -69,6 +69,10 @@ bool ActiveSet::find(const Constraints& c, const double* x) {
 
 bool ActiveSet::has_rows() const { return c_.has_rows(); }
 
+bool ActiveSet::holds_rows() const {
+  return std::any_of(active_.begin(), active_.end(), [this](int code) { return is_row(code); });
+}
+
 bool ActiveSet::has_row(int k) const {
   return std::find(active_.begin(), active_.end(), row_code(k)) != active_.end();
 }

@@ -33,6 +33,8 @@ class ActiveSet {
 
   bool has_row(int k) const;
   bool has_rows() const;
+  // A row is among the active constraints.
+  bool holds_rows() const;
   int independent() const { return static_cast<int>(kept_.size()); }
   int free_directions() const { return static_cast<int>(z_.size() / un()); }
   const double* free_direction(int i) const { return z_.data() + i * un(); }

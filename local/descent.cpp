@@ -56,6 +56,19 @@ bool difference_point(const Constraints& c, const double* x, const double* v, do
   return false;
 }
 
+std::vector<int> leaving_constraints(const std::vector<double>& slopes, double bar,
+                                     bool rows_held) {
+  std::vector<int> leaving;
+  int steepest = -1;
+  for (int p = 0; p < static_cast<int>(slopes.size()); ++p) {
+    if (!(slopes[p] < bar)) continue;
+    leaving.push_back(p);
+    if (steepest < 0 || slopes[p] < slopes[steepest]) steepest = p;
+  }
+  if (rows_held && steepest >= 0) return {steepest};
+  return leaving;
+}
+
 bool LocalDescent::may_evaluate() const {
   return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
          !evaluator_->stop_requested();
@@ -147,28 +160,27 @@ bool LocalDescent::gradient(const double* x, double fx) {
   return true;
 }
 
-// Rosen's rule, with the noise of differences in mind: the constraint whose
-// leaving direction falls most steeply leaves the set when it falls much
-// more steeply than the gradient along the active constraints (`along`, per
-// unit length). Returns whether one left.
-bool LocalDescent::release_a_constraint(double along) {
+// Rosen's rule, with the noise of differences in mind: a constraint leaves
+// the set when leaving it falls much more steeply than the gradient along
+// the active constraints (`along`, per unit length); which ones, and how
+// many at once, leaving_constraints says. Returns whether any left.
+bool LocalDescent::release_constraints(double along) {
   const int n = c_->n;
   const int w = active_.independent();
   active_.multipliers(g_.data(), lambda_.data());
-  int steepest = -1;
-  double most = release_bar(along, largest_magnitude(n, g_.data()));
+  slopes_.assign(static_cast<std::size_t>(w), 0.0);
   for (int p = 0; p < w; ++p) {
     if (!(lambda_[p] < 0.0)) continue;
     active_.leaving_direction(p, v_.data());
-    const double slope = lambda_[p] / std::sqrt(dot(n, v_.data(), v_.data()));
-    if (slope < most) {
-      most = slope;
-      steepest = p;
-    }
+    slopes_[p] = lambda_[p] / std::sqrt(dot(n, v_.data(), v_.data()));
   }
-  if (steepest < 0) return false;
-  released_.push_back(active_.release(steepest));
-  return true;
+  const std::vector<int> leaving = leaving_constraints(
+      slopes_, release_bar(along, largest_magnitude(n, g_.data())), active_.holds_rows());
+  // From the last: a release leaves the normals before it where they were.
+  for (auto p = leaving.rbegin(); p != leaving.rend(); ++p) {
+    released_.push_back(active_.release(*p));
+  }
+  return !leaving.empty();
 }
 
 // d = -P H P g, P the projection along the active constraints, after Rosen's
@@ -183,7 +195,7 @@ bool LocalDescent::search_direction(double size) {
   for (int round = 0; round <= 2 * (n + c_->m) + 1; ++round) {
     active_.project(g_.data(), u_.data());
     const double along = std::sqrt(dot(n, u_.data(), u_.data()));
-    if (release_a_constraint(along)) continue;
+    if (release_constraints(along)) continue;
     if (largest_magnitude(n, u_.data()) <= kStationary * largest_magnitude(n, g_.data())) {
       return false;
     }

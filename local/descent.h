@@ -43,7 +43,7 @@ class LocalDescent {
   int evaluate(int k, const double* points, double* values);
   bool gradient(const double* x, double fx);
   bool search_direction(double size);
-  bool release_a_constraint(double along);
+  bool release_constraints(double along);
   bool crosses_released() const;
   void form_row_rates();
   int blocking_row(double size);
@@ -61,6 +61,7 @@ class LocalDescent {
   bool scaled_ = false;  // the inverse Hessian has had its first scaling
   ActiveSet active_;
   std::vector<int> released_;  // constraints released for the current direction
+  std::vector<double> slopes_;  // along the leaving direction of each active constraint
   Buffer<double> h_;           // inverse Hessian, n x n
   Buffer<double> g_;           // the gradient at x
   Buffer<double> g_before_;    // at the point before the last step

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/constraints.h"
 #include "core/numbers.h"
@@ -75,6 +76,18 @@ bool feasible_after_move(const Constraints& c, const RowsAtPoint* rows, const do
 inline double release_bar(double along, double gradient_size) {
   return -std::max(kSteeper * along, kStationary * std::max(1.0, gradient_size));
 }
+
+// Which active constraints leave the set, from the slope along the leaving
+// direction of each (independent normal p: slopes[p]) and the bar that
+// release_bar gives: none when no slope is below the bar; when a row is
+// among them (`rows_held`), the steepest alone, since each release changes
+// the other multipliers; when bounds alone hold the point, every one below
+// the bar at once, since their leaving directions are the coordinate axes
+// and one leaving changes no other's slope. Released one by one, each would
+// cost the descent a fresh metric, and a leader that the swarm left on many
+// faces of the box would spend the run on them. In increasing order.
+std::vector<int> leaving_constraints(const std::vector<double>& slopes, double bar,
+                                     bool rows_held);
 
 // The first trial step along d, in units of d: the quasi-Newton step once the
 // metric has been scaled, else the first step's length; never more than

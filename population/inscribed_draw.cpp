@@ -6,6 +6,7 @@
 
 #include "core/lapack.h"
 #include "core/records.h"
+#include "ellipsoid/analytic_centre.h"
 #include "ellipsoid/inscribed_ellipsoid.h"
 #include "ellipsoid/interior_point.h"
 
@@ -17,6 +18,14 @@ constexpr int kInteriorLimit = 80;
 constexpr double kInteriorTol = 1e-8;
 constexpr double kEllipsoidLimit = 80.0;
 constexpr double kEllipsoidTol = 1e-6;
+// The ellipsoid's status when it did not converge (out of iterations, or
+// its step vanished).
+constexpr int kEllipsoidStalled = 1;
+// The interior point search's status when the level or one step of it grew
+// without bound.
+constexpr int kLongLevelStep = 1;
+constexpr int kCentreLimit = 50;
+constexpr double kCentreTol = 1e-8;
 // Reach of an invented side: at least 100 from the origin, further out when
 // the variable's own bound or the other variables' bounds are large.
 constexpr double kInventedReach = 100.0;
@@ -75,17 +84,92 @@ int ellipsoid(const StackedRows& sys, int n, const double* x0, double* c, double
 }
 
 // Reports the failure of `solver` and builds the system with invented bounds
-// in `extended`; false (after saying so) when every side already is a row.
+// in `extended`; false (after saying so, but not yet "Aborting") when every
+// side already is a row.
 bool begin_recovery(const Messages& messages, const char* solver, int code, const Constraints& c,
                     const StackedRows& stacked, StackedRows& extended) {
   messages.say("%s error %d\n", solver, code);
   messages.say("Trying to recover by adding fictitious bounds\n");
   if (stacked.rows >= c.m + 2 * c.n) {
-    messages.say("MVE cannot recover. All bounds already considered!\nAborting\n");
+    messages.say("MVE cannot recover. All bounds already considered!\n");
     return false;
   }
   extended = invent_bounds(c, stacked);
   return true;
+}
+
+// find_interior_point ends on one long step of the level as a sign that the
+// polytope has points of any depth; near the deepest point of a polytope with
+// many rows tied at that depth a long step can instead come of rounding,
+// while the level stays put, and which kernels round so depends on the
+// machine. The level program goes on past such a step to the optimum.
+int interior_point_past_long_steps(const StackedRows& sys, int n, double* x0,
+                                   const StopRequest& stop, const Messages& messages) {
+  messages.say("Trying again past a long step of the level\n");
+  const LevelProgram level = solve_level_program(sys.rows, n, sys.G.data(), sys.h.data(),
+                                                 kInteriorLimit, kInteriorTol, stop);
+  if (level.status == 0) std::copy(level.x.begin(), level.x.end(), x0);
+  return level.status;
+}
+
+// After the interior point search of the true system failed with `code`: the
+// system with invented bounds, then, when the search ended on a long step of
+// the level and those bounds did not mend it, the level program of the true
+// system. Returns 0, kInteriorInterrupted, or another code once it said why
+// it gives up.
+int recover_interior_point(const Constraints& constraints, const StackedRows& stacked, int code,
+                           double* x0, const StopRequest& stop, const Messages& messages) {
+  const int n = constraints.n;
+  StackedRows extended;
+  if (begin_recovery(messages, "MVE", code, constraints, stacked, extended)) {
+    const int retry = interior_point(extended, n, x0, stop);
+    if (retry == 0 || retry == kInteriorInterrupted) return retry;
+    messages.say("MVE error %d\n", retry);
+    messages.say("Cannot recover!\n");
+  }
+  if (code == kLongLevelStep) {
+    const int past = interior_point_past_long_steps(stacked, n, x0, stop, messages);
+    if (past == 0 || past == kInteriorInterrupted) return past;
+  }
+  messages.say("Aborting\n");
+  return code;
+}
+
+// A stalled ellipsoid iteration has run its centre into a face far from x0,
+// the deepest point, which a thin slab of rows pulls to its own middle: in a
+// box cut by a slab near a corner the ellipsoid lies in the corner's simplex,
+// and so does the analytic centre, from which the iteration starts again.
+int ellipsoid_from_centre(const StackedRows& sys, int n, const double* x0, double* c, double* L,
+                          const StopRequest& stop, const Messages& messages) {
+  messages.say("Trying again from the analytic centre\n");
+  Buffer<double> centre(x0, x0 + n);
+  const int found = analytic_centre(sys.rows, n, sys.G.data(), sys.h.data(), kCentreLimit,
+                                    kCentreTol, centre.data(), stop);
+  if (found == kCentreInterrupted) return kEllipsoidInterrupted;
+  if (found == kCentreUnusable) return 1;
+  return ellipsoid(sys, n, centre.data(), c, L, stop, messages);
+}
+
+// After the first ellipsoid of the true system failed with `code`: the
+// system with invented bounds, then, when the iteration stalled and those
+// bounds did not mend it, the true system from its analytic centre. Returns
+// 0, kEllipsoidInterrupted, or 1 once it said why it gives up.
+int recover_ellipsoid(const Constraints& constraints, const StackedRows& stacked, int code,
+                      const double* x0, double* c, double* L, const StopRequest& stop,
+                      const Messages& messages) {
+  const int n = constraints.n;
+  StackedRows extended;
+  if (begin_recovery(messages, "MVEsolver", code, constraints, stacked, extended)) {
+    const int retry = ellipsoid(extended, n, x0, c, L, stop, messages);
+    if (retry == 0 || retry == kEllipsoidInterrupted) return retry;
+    messages.say("MVE cannot recover.\n");
+  }
+  if (code == kEllipsoidStalled) {
+    const int centred = ellipsoid_from_centre(stacked, n, x0, c, L, stop, messages);
+    if (centred == 0 || centred == kEllipsoidInterrupted) return centred;
+  }
+  messages.say("Aborting\n");
+  return 1;
 }
 
 }  // namespace
@@ -147,29 +231,20 @@ int setup_inscribed_draw(const Constraints& constraints, int iprint, InscribedDr
   draw = InscribedDraw{};
   if (iprint >= 0) messages.say("Generating ellipsoid\n");
   const StackedRows stacked = stack_bounds(constraints);
-  StackedRows extended;
   Buffer<double> x0(n), c(n), L(static_cast<std::size_t>(n) * n);
 
   int code = interior_point(stacked, n, x0.data(), stop);
   if (code != 0 && code != kInteriorInterrupted) {
-    if (!begin_recovery(messages, "MVE", code, constraints, stacked, extended)) return 1;
-    code = interior_point(extended, n, x0.data(), stop);
-    if (code != 0 && code != kInteriorInterrupted) {
-      messages.say("MVE error %d\n", code);
-      messages.say("Cannot recover!\nAborting\n");
-      return 1;
-    }
+    code = recover_interior_point(constraints, stacked, code, x0.data(), stop, messages);
+    if (code != 0 && code != kInteriorInterrupted) return 1;
   }
   if (code == kInteriorInterrupted) return kSetupInterrupted;
   // The ellipsoid is sought in the true system even when x0 came from the extended one.
   code = ellipsoid(stacked, n, x0.data(), c.data(), L.data(), stop, messages);
   if (code != 0 && code != kEllipsoidInterrupted) {
-    if (!begin_recovery(messages, "MVEsolver", code, constraints, stacked, extended)) return 1;
-    code = ellipsoid(extended, n, x0.data(), c.data(), L.data(), stop, messages);
-    if (code != 0 && code != kEllipsoidInterrupted) {
-      messages.say("MVE cannot recover.\nAborting\n");
-      return 1;
-    }
+    code = recover_ellipsoid(constraints, stacked, code, x0.data(), c.data(), L.data(), stop,
+                             messages);
+    if (code == 1) return 1;
   }
   if (code == kEllipsoidInterrupted) return kSetupInterrupted;
   draw.c = std::move(c);

@@ -51,7 +51,13 @@ int shape_factor(int n, double* E2, double* L, const Messages& messages);
 
 // Builds `draw` for the polytope of c (c.m >= 1 rows) and its present
 // bounds: an interior point, then the ellipsoid, each computation retried once
-// on the system with invented bounds when it fails. Says "Generating
+// on the system with invented bounds when it fails. An ellipsoid iteration
+// that ran out of iterations on the true system, and that the invented
+// bounds did not mend, is run once more on the true system from its analytic
+// centre (saying "Trying again from the analytic centre\n"); likewise an
+// interior point search that ended on a long step of the level is followed,
+// when the invented bounds did not mend it, by the level program that goes
+// on past such steps (saying "Trying again past a long step of the level\n"). Says "Generating
 // ellipsoid\n" through `messages` when iprint >= 0, and every failure message
 // whatever iprint says. Returns 0 on success, 1 on failure (messages said,
 // `draw` left empty), kSetupInterrupted (2) when `stop` stopped the interior

@@ -657,6 +657,11 @@ double pivot_preference(double lb, double ub) {
   return (has_lower(lb) ? 1.0 : 2.0) * (has_upper(ub) ? 1.0 : 2.0);
 }
 
+ReductionRule rule_for(ReductionRule rule, int coupled) {
+  if (rule != ReductionRule::automatic) return rule;
+  return coupled <= kOrthonormalUpTo ? ReductionRule::orthonormal : ReductionRule::solved;
+}
+
 bool needs_reduction(const LinearModel& model) {
   bool rows = false;
   for (int i = 0; i < model.m; ++i) {
@@ -688,9 +693,10 @@ bool orthonormal_map(const LinearModel& model, const StopRequest& stop, Split& s
   return true;
 }
 
-Reduction reduce(const LinearModel& model, const StopRequest& stop, ReductionRule rule) {
+Reduction reduce(const LinearModel& model, const StopRequest& stop, ReductionRule asked) {
   Reduction red;
   Split s = split(model);
+  const ReductionRule rule = rule_for(asked, count_of(s.coupled));
   red.equalities = scale_equalities(model, s.equality);
   CoupledSystem sys = coupled_system(red.equalities, s, model.lb);
   if (stop_here(stop, red)) return red;

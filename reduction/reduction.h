@@ -3,7 +3,8 @@
 // that keep every equality are x = x_p + Z z, and the optimizer moves z and
 // never steps off an equality. Two rules build Z (the keyword `reduction`).
 //
-// Solved (reduction=1): the independent equalities are solved for as many of
+// Solved (reduction=1, and the default beyond kOrthonormalUpTo coupled
+// variables): the independent equalities are solved for as many of
 // the coupled variables, the basic ones, and every other variable is a
 // coordinate of z as it is, z_k = x_j, with its own bounds as the box of z.
 // Only the basic variables' bounds become rows, each over the variables its
@@ -17,9 +18,10 @@
 // scale mean in z what they mean in x for the variables that move freely;
 // a basic variable moves by its row of Z times the step.
 //
-// Orthonormal (reduction=0, the default): x_p is the least-norm solution of
-// the equalities and Z an orthonormal basis of the directions they leave free
-// over the coupled variables. Distances in z are distances in x, but every
+// Orthonormal (reduction=0, and the default up to kOrthonormalUpTo coupled
+// variables): x_p is the least-norm solution of the equalities and Z an
+// orthonormal basis of the directions they leave free over the coupled
+// variables. Distances in z are distances in x, but every
 // bound of a coupled variable becomes a dense row in z.
 //
 // Under both rules variables that no equality row touches are carried into z
@@ -53,8 +55,22 @@ bool is_fixed_variable(double lb, double ub);
 // fixed variable. Every other model goes to the optimizer as it is.
 bool needs_reduction(const LinearModel& model);
 
-// How Z is built (the header's comment): reduction=0 orthonormal, 1 solved.
-enum class ReductionRule { orthonormal = 0, solved = 1 };
+// How Z is built (the header's comment): reduction=0 orthonormal, 1 solved;
+// -1 automatic, the orthonormal rule while few variables are coupled and the
+// solved one beyond (rule_for).
+enum class ReductionRule { automatic = -1, orthonormal = 0, solved = 1 };
+
+// Up to this many coupled variables the automatic rule is the orthonormal
+// one: its dense rows (two per bounded coupled variable) cost O(c^2) per
+// point, no more than an evaluation's O(c) of a typical model at this size,
+// and its distances are those of x. Beyond, the rows would cost several
+// evaluations per point (12 at 500 over a budget row) where the solved rule
+// keeps two rows and O(c) per point.
+constexpr int kOrthonormalUpTo = 200;
+
+// The rule that `rule` stands for with `coupled` variables that equalities
+// touch: automatic resolved as said above, any other as it is.
+ReductionRule rule_for(ReductionRule rule, int coupled);
 
 // The weight of a coupled variable's column in the choice of the basic ones:
 // 1 with both bounds, 2 with one absent, 4 with none. Small enough that the

@@ -30,7 +30,7 @@ TEST(OptionsTable, ShowsEveryKeywordWithTheDefaultItReallyHas) {
       "| `iprint` | 10 | a whole number |", "| `iweight` | 0.9 | finite |",
       "| `maxf` | 2000 | >= 0 |",           "| `maxit` | 2000 | >= 0 |",
       "| `maxtime` | 0 | >= 0 |",           "| `modelstep` | -1 | >= -1 and <= 1 |",
-      "| `nonlinear` | 0 | 0 or 1 |",       "| `reduction` | 0 | 0 or 1 |",
+      "| `nonlinear` | 0 | 0 or 1 |",       "| `reduction` | -1 | >= -1 and <= 1 |",
       "| `restarts` | 0 | >= 0 |",
       "| `seed` | 0 | >= -2147483646 and <= 2147483646 |", "| `size` | 42 | >= 1 |",
       "| `social` | 0.5 | finite |",        "| `stall` | -1 | >= -1 and <= 1 |",

@@ -171,6 +171,15 @@ bool on_the_grid_and_inside(const Point& p) {
   return p[0] + p[1] + p[2] <= 2.3 + rounding;
 }
 
+// The report from its first line on without its wall-clock line: two runs
+// that walk the same path may still end in different seconds.
+std::string report_without_clock(const std::string& out) {
+  std::string report = out.substr(out.find("maxnormv="));
+  const std::size_t at = report.find("Final time: ");
+  if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
+  return report;
+}
+
 TEST(IntegerE2e, AKeptNonlinearConstraintHoldsBesideTheGridAndThreadsRepeatTheRun) {
   std::vector<std::string> reports;
   for (const char* threads : {"threads=1", "threads=2"}) {
@@ -190,7 +199,7 @@ TEST(IntegerE2e, AKeptNonlinearConstraintHoldsBesideTheGridAndThreadsRepeatTheRu
     EXPECT_EQ(Point(sol.primal.begin() + 1, sol.primal.end()), (Point{1, 1})) << threads;
     EXPECT_LE(z * z + 2 - 2.04, 1e-6 * 2.04) << threads << ": z = " << z;  // within feastol
     EXPECT_NEAR(z, 0.2, 1e-4) << threads;
-    reports.push_back(r.out.substr(r.out.find("maxnormv=")));
+    reports.push_back(report_without_clock(r.out));
   }
   EXPECT_EQ(reports[0], reports[1]);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,71 @@ TEST_F(InscribedDrawTest, UnboundedRegionRecoversOnInventedBounds) {
   for (int k = 0; k < 100; ++k) {
     draw_inscribed(s.draw, random, x.data());
     EXPECT_LE(x[0] + x[1], 1.0 + testing_draws::row_rounding({1, 1}, x, 1.0, rounding));
+  }
+}
+
+// A box cut near its corner by a budget row of unit norm: the deepest point
+// lies in the middle of the row's slab, far from the corner's simplex where
+// the ellipsoid lies, and the ellipsoid's iteration from it runs the centre
+// into the row's face and stalls there. From the analytic centre it
+// converges to the simplex's own ellipsoid, centred at 100 / (n + 1).
+TEST_F(InscribedDrawTest, BudgetNearTheBoxCornerRecoversFromTheAnalyticCentre) {
+  const int n = 150;
+  const double root = std::sqrt(static_cast<double>(n));
+  const std::vector<double> lb(n, 0.0), ub(n, 1000.0), A(n, 1.0 / root), b = {100.0 / root};
+  Outcome s = setup(n, lb, ub, A, b);
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(s.printed, kGenerating + "Step length in MVE vanished\n"
+                           "MVEsolver error 1\n" + kTrying +
+                           "MVE cannot recover. All bounds already considered!\n"
+                           "Trying again from the analytic centre\n");
+  // The iteration stops at residuals of (1 + |b|) 1e-6, about 1e-4 here.
+  for (int j = 0; j < n; ++j) EXPECT_NEAR(s.draw.c[j], 100.0 / (n + 1), 1e-3);
+  std::vector<double> x(n);
+  const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
+  for (int k = 0; k < 20; ++k) {
+    draw_inscribed(s.draw, random, x.data());
+    for (int j = 0; j < n; ++j) EXPECT_GE(x[j], -rounding[j]);
+    EXPECT_LE(std::inner_product(A.begin(), A.end(), x.begin(), 0.0),
+              b[0] + testing_draws::row_rounding(A, x, b[0], rounding));
+  }
+}
+
+// 25 blocks of 20 variables in [0, 10], each summing to 100, with one
+// variable of each block solved for, as the solved reduction writes them
+// (its roundings of 1/sqrt(19) and of the sides included): 475 coordinates in
+// their box and the two rows sum <= 100 and sum >= 90 of unit norm per block.
+// Many rows are tied at the deepest level, and with Haswell's kernels the
+// interior point search ends there on a long step of the level; the set-up
+// then goes on past it. Whichever way, the first swarm is drawn inside.
+TEST_F(InscribedDrawTest, BlocksOfBudgetRowsGetTheirFirstSwarmOnEveryKernel) {
+  const int blocks = 25, free_per_block = 19, n = blocks * free_per_block, m = 2 * blocks;
+  const double coefficient = 0.22941573387056174, upper = 22.94157338705617,
+               lower = -20.647416048350554;
+  const std::vector<double> lb(n, 0.0), ub(n, 10.0);
+  std::vector<double> A(static_cast<std::size_t>(m) * n, 0.0), b(m);
+  for (int k = 0; k < blocks; ++k) {
+    b[2 * k] = upper;
+    b[2 * k + 1] = lower;
+    for (int j = k * free_per_block; j < (k + 1) * free_per_block; ++j) {
+      A[2 * k + static_cast<std::size_t>(j) * m] = coefficient;
+      A[2 * k + 1 + static_cast<std::size_t>(j) * m] = -coefficient;
+    }
+  }
+  Outcome s = setup(n, lb, ub, A, b);
+  ASSERT_EQ(s.status, 0) << s.printed;
+  std::vector<double> x(n);
+  const std::vector<double> rounding = testing_draws::coordinate_rounding(s.draw);
+  for (int draw = 0; draw < 5; ++draw) {
+    draw_inscribed(s.draw, random, x.data());
+    for (int j = 0; j < n; ++j) EXPECT_GE(x[j], -rounding[j]);
+    for (int k = 0; k < blocks; ++k) {
+      std::vector<double> row(n, 0.0);
+      for (int j = k * free_per_block; j < (k + 1) * free_per_block; ++j) row[j] = coefficient;
+      const double sum = std::inner_product(row.begin(), row.end(), x.begin(), 0.0);
+      EXPECT_LE(sum, upper + testing_draws::row_rounding(row, x, upper, rounding));
+      EXPECT_GE(sum, -lower - testing_draws::row_rounding(row, x, lower, rounding));
+    }
   }
 }
 

@@ -91,6 +91,27 @@ TEST(ReleaseBar, TenTimesTheGradientAlongTheSetOrATinyShareOfTheGradient) {
   }
 }
 
+TEST(LeavingConstraints, EveryBoundBelowTheBarAtOnceButOnlyTheSteepestWithARowHeld) {
+  struct Case {
+    std::vector<double> slopes;
+    double bar;
+    bool rows_held;
+    std::vector<int> expected;
+  } cases[] = {
+      {{}, -1, false, {}},
+      {{-0.5, 0, 2}, -1, false, {}},           // none below the bar
+      {{-1, -2}, -1, false, {1}},              // at the bar is not below it
+      {{-3, -0.5, -2, -5}, -1, false, {0, 2, 3}},  // bounds alone: all at once
+      {{-3, -0.5, -2, -5}, -1, true, {3}},     // a row held: the steepest alone
+      {{-2, -2}, -1, true, {0}},               // the first of equal slopes
+      {{-0.5, 0}, -1, true, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leaving_constraints(c.slopes, c.bar, c.rows_held), c.expected)
+        << c.slopes.size() << " slopes, bar " << c.bar << ", rows " << c.rows_held;
+  }
+}
+
 TEST(FirstTrialStep, TheNewtonStepOnceScaledElseTheFirstLengthAndNeverTenfoldTheLast) {
   struct Case {
     bool scaled;

@@ -36,6 +36,46 @@ TEST(PivotPreference, CountsTheAbsentSides) {
   }
 }
 
+TEST(AutomaticRule, OrthonormalUpToTheThresholdOfCoupledVariablesSolvedBeyond) {
+  struct Case {
+    ReductionRule asked;
+    int coupled;
+    ReductionRule rule;
+  };
+  const int up_to = kOrthonormalUpTo;
+  const std::vector<Case> cases = {
+      {ReductionRule::automatic, 0, ReductionRule::orthonormal},
+      {ReductionRule::automatic, up_to, ReductionRule::orthonormal},
+      {ReductionRule::automatic, up_to + 1, ReductionRule::solved},
+      {ReductionRule::orthonormal, up_to + 1, ReductionRule::orthonormal},
+      {ReductionRule::solved, 1, ReductionRule::solved},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rule_for(c.asked, c.coupled), c.rule)
+        << static_cast<int>(c.asked) << " with " << c.coupled << " coupled";
+  }
+}
+
+// The count is of the variables the equalities touch: a budget row over the
+// threshold's number of them, beside as many variables no row touches, is
+// reduced by the orthonormal rule; one variable more on the row, by the
+// solved one.
+TEST(AutomaticRule, CountsTheVariablesTheEqualitiesTouch) {
+  for (const int on_row : {kOrthonormalUpTo, kOrthonormalUpTo + 1}) {
+    SCOPED_TRACE(on_row);
+    const int n = on_row + kOrthonormalUpTo;
+    Model model(n);
+    Vector budget(n, 0.0);
+    for (int j = 0; j < n; ++j) model.bound(j, 0, 10);
+    for (int j = 0; j < on_row; ++j) budget[j] = 1.0;
+    model.equal(budget, 100);
+    const Reduction red = reduce(model.view(), {}, ReductionRule::automatic);
+    ASSERT_EQ(red.status, ReductionStatus::reduced);
+    EXPECT_EQ(red.map.solved.empty(), on_row == kOrthonormalUpTo);
+    EXPECT_EQ(red.map.coupled.empty(), on_row > kOrthonormalUpTo);
+  }
+}
+
 // a0 x0 + a1 x1 = 1 with x0 in [0, 1] and x1 bounded as the case says: the
 // basic variable is the one of larger |a_j| times its preference, and only its
 // bounds become rows.
