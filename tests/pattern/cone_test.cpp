@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,106 @@ TEST(Cone, IsKeptWhileTheSameConstraintsAreNearlyActive) {
   problem.slacks(x.data(), slacks.data());
   EXPECT_TRUE(update_cone(problem, x.data(), slacks.data(), radius, memo, kept));
   EXPECT_FALSE(kept.empty());
+}
+
+TEST(Cone, TakesTheBlockBuildFromManyNearlyActiveBounds) {
+  const struct {
+    int bounds;
+    bool blocks;
+  } table[] = {{0, false}, {1, false}, {63, false}, {64, true}, {65, true}, {1000, true}};
+  for (const auto& row : table) {
+    EXPECT_EQ(cone_by_blocks_pays(row.bounds), row.blocks) << row.bounds << " bounds";
+  }
+}
+
+// n variables, `bounds` of them at a bound (lower and upper in turn) and p
+// rows through x. On the free coordinates the rows are Walsh sign patterns,
+// so A_RF A_RF^T = f I exactly; on the bounds' coordinates their
+// coefficients are random in [-1, 1].
+struct ManyBoundsCase {
+  int n, bounds, p;
+  std::vector<double> A, b, x, lb, ub;
+  double rows_norm2 = 0.0, bound_block_norm2 = 0.0;  // |A_R|_F^2 and |A_RB|_F^2
+
+  ManyBoundsCase(int n_, int bounds_, int p_, unsigned seed)
+      : n(n_), bounds(bounds_), p(p_), A(static_cast<std::size_t>(n_) * p_), b(p_, 0.0),
+        x(n_, 1.0), lb(n_, 0.0), ub(n_, 2.0) {
+    std::mt19937 random(seed);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<char> at_bound(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < bounds; ++k) {
+      at_bound[order[k]] = 1;
+      x[order[k]] = k % 2 == 0 ? 0.0 : 2.0;
+    }
+    int t = 0;
+    for (int j = 0; j < n; ++j) {
+      for (int r = 0; r < p; ++r) {
+        double& a = A[static_cast<std::size_t>(j) * p + r];
+        if (at_bound[j] != 0) {
+          a = 2.0 * (static_cast<double>(random()) / 4294967296.0) - 1.0;
+          bound_block_norm2 += a * a;
+        } else {
+          a = ((t >> r) & 1) != 0 ? -1.0 : 1.0;
+        }
+        rows_norm2 += a * a;
+        b[r] += a * x[j];
+      }
+      if (at_bound[j] == 0) ++t;
+    }
+  }
+  Constraints problem() const { return {n, lb.data(), ub.data(), p, A.data(), b.data()}; }
+  int free() const { return n - bounds; }
+};
+
+DirectionList cone_of(const ManyBoundsCase& c, ConeFactoring factoring) {
+  const Constraints problem = c.problem();
+  std::vector<double> slacks(static_cast<std::size_t>(c.p));
+  if (c.p != 0) problem.slacks(c.x.data(), slacks.data());
+  DirectionList cone;
+  build_cone(problem, c.x.data(), slacks.data(), {0.001, 1.0, kDefaults.active_eps_max, kDefaults.tol},
+             cone, factoring);
+  return cone;
+}
+
+// The block build yields the dense build's directions in the same order: one
+// per nearly active constraint, then P e_j for each free coordinate j (the
+// bounds' P e_j vanish and are left out), each followed by its negation.
+TEST(Cone, BlockBuildEqualsTheDenseOneWithManyBoundsAndFewRows) {
+  const struct {
+    int n, bounds, p;
+  } shapes[] = {{96, 64, 0}, {96, 64, 1}, {120, 80, 2}, {200, 160, 3}, {136, 64, 3}};
+  unsigned seed = 24;
+  for (const auto& shape : shapes) {
+    const ManyBoundsCase c(shape.n, shape.bounds, shape.p, ++seed);
+    SCOPED_TRACE(std::to_string(c.n) + " variables, " + std::to_string(c.bounds) + " bounds, " +
+                 std::to_string(c.p) + " rows");
+    const Vectors dense = cone_contents(cone_of(c, ConeFactoring::dense));
+    const Vectors blocks = cone_contents(cone_of(c, ConeFactoring::blocks));
+    EXPECT_EQ(cone_contents(cone_of(c, ConeFactoring::by_count)), blocks);
+    ASSERT_EQ(dense.size(), static_cast<std::size_t>(2 * (c.p + c.bounds + c.free())));
+    ASSERT_EQ(blocks.size(), dense.size());
+    // The Schur complement of N^T N on the rows is A_RF A_RF^T = f I, so
+    // cond(N)^2 is at most (1 + |A_R|^2)(1 + |A_RB|^2 / f); the directions'
+    // components are at most that large, and the dense factorisation's 4 n
+    // roundings of them grow with the condition once more.
+    const double condition = (1.0 + c.rows_norm2) * (1.0 + c.bound_block_norm2 / c.free());
+    const double bound = testing_rounding::roundings(4.0 * c.n, condition * condition);
+    for (std::size_t d = 0; d < dense.size(); ++d) {
+      ASSERT_EQ(blocks[d].size(), dense[d].size());
+      for (std::size_t i = 0; i < dense[d].size(); ++i) {
+        ASSERT_NEAR(blocks[d][i], dense[d][i], bound) << "direction " << d << ", component " << i;
+      }
+    }
+  }
+}
+
+// Below the threshold the cone is the dense build's, bit for bit.
+TEST(Cone, KeepsTheDenseBuildWithFewerNearlyActiveBounds) {
+  const ManyBoundsCase c(96, kConeBlocksFromBounds - 1, 2, 7);
+  EXPECT_EQ(cone_contents(cone_of(c, ConeFactoring::by_count)),
+            cone_contents(cone_of(c, ConeFactoring::dense)));
 }
 
 }  // namespace
