@@ -337,5 +337,18 @@ TEST(Cone, KeepsTheDenseBuildWithFewerNearlyActiveBounds) {
             cone_contents(cone_of(c, ConeFactoring::dense)));
 }
 
+// Both bounds of a coordinate nearly active: their normals are dependent, no
+// direction moves one of them alone, and the block build says so by an empty
+// cone (the dense one finds out only when rounding leaves an exact zero pivot).
+TEST(Cone, LeavesTheConeEmptyWhenACoordinateHasBothBoundsNearlyActive) {
+  for (int p : {0, 2}) {
+    ManyBoundsCase c(96, kConeBlocksFromBounds, p, 11);
+    const auto free = std::find(c.x.begin(), c.x.end(), 1.0) - c.x.begin();
+    c.ub[free] = c.x[free] + 0.001;
+    c.lb[free] = c.x[free] - 0.001;
+    EXPECT_TRUE(cone_of(c, ConeFactoring::blocks).empty()) << p << " rows";
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
