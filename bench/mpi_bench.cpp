@@ -5,12 +5,15 @@
 // whose cost is the processor's alone, as a simulation's mostly is. Every run
 // has the same seed and evaluation budget and, by design, the same trace and
 // .sol, so the wall times compare the same work; the report checks the .sol.
-// Each layout runs with two budgets, F and 2F evaluations: the whole run of F
-// is what a user waits for, and the difference of the two is the cost of F
+// Each layout runs with two budgets, a short F and a long L: the whole run of
+// each is what a user waits for, and their difference is the cost of L - F
 // evaluations in the middle of a run, without reading the problem and
-// starting the job, which is what the ranks themselves do. Beside each
-// speed-up stands the machine's ceiling for as many processes, measured just
-// before.
+// starting the job, which is what the ranks themselves do. L is 2F on the
+// 1 ms objective; on the 20 ms one it is a run of 20 s, half the default
+// budget, since a run of a 20 ms objective that stops after 4 s (F) is one
+// that starting the job takes a share of that a real run does not see.
+// Beside each speed-up stands the machine's ceiling for as many processes,
+// measured just before.
 //
 //   ostrel_mpi_bench --ostrel PATH --ostrel-mpi PATH --mpirun PATH --clock LIB
 //                    --simulation LIB --work DIR --results DIR [--repetitions 2]
@@ -37,14 +40,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kN = 50;
 constexpr double kLow = -2, kHigh = 3;
-constexpr double kRunSeconds = 4.0;  // of one process, which sets the budget F
-
 struct Target {
   std::string name;
-  double us;       // wanted cost of one evaluation
-  bool simulated;  // the simulation's stand-in, else the long sum
+  double us;             // wanted cost of one evaluation
+  bool simulated;        // the simulation's stand-in, else the long sum
+  double short_seconds;  // of one process, which sets the budget F
+  double long_seconds;   // of one process, which sets the budget L
 };
-const std::vector<Target> kTargets = {{"sum 1ms", 1e3, false}, {"simulation 20ms", 20e3, true}};
+const std::vector<Target> kTargets = {{"sum 1ms", 1e3, false, 4.0, 8.0},
+                                      {"simulation 20ms", 20e3, true, 4.0, 20.0}};
 
 // How the run is spread: `ranks` 0 is `ostrel` alone.
 struct Layout {
@@ -63,7 +67,8 @@ struct Objective {
   std::string stub;  // path without .nl
   long length = 0;   // terms of the long sum, or steps of the simulation
   double us_per_point = 0;
-  long budget = 0;  // maxf
+  long budget = 0;       // maxf of the short run, F
+  long long_budget = 0;  // maxf of the long run, L
 };
 
 double seconds_since(Clock::time_point start) {
@@ -106,14 +111,15 @@ nl::Problem objective_of(const Target& target, long length) {
 // Lengthens the objective until one evaluation costs about the target.
 Objective calibrated(const std::string& work, const Target& target) {
   Objective o{target.name, work + "/objective" + std::to_string(static_cast<long>(target.us)),
-              100, 0, 0};
+              100, 0, 0, 0};
   for (int round = 0; round < 8; ++round) {
     nl::write_nl(o.stub + ".nl", objective_of(target, o.length));
     o.us_per_point = measured_us(o.stub);
     if (std::fabs(o.us_per_point / target.us - 1) < 0.1) break;
     o.length = std::max(1L, std::lround(static_cast<double>(o.length) * target.us / o.us_per_point));
   }
-  o.budget = static_cast<long>(kRunSeconds * 1e6 / o.us_per_point);
+  o.budget = static_cast<long>(target.short_seconds * 1e6 / o.us_per_point);
+  o.long_budget = static_cast<long>(target.long_seconds * 1e6 / o.us_per_point);
   return o;
 }
 
@@ -144,12 +150,11 @@ Command command_for(const Programs& programs, long budget, const Layout& layout,
 
 struct Sample {
   double seconds;         // the whole run of F evaluations
-  double middle_seconds;  // the run of 2F less that of F
+  double long_seconds;    // the whole run of L evaluations
+  double middle_seconds;  // the run of L less that of F
   double ceiling;
-  bool same_sol;
+  bool same_sol;  // both runs, as ostrel alone's
 };
-
-using Samples = std::map<std::pair<std::string, std::string>, std::vector<Sample>>;
 
 using Samples = std::map<std::pair<std::string, std::string>, std::vector<Sample>>;
 
@@ -175,14 +180,18 @@ Timed timed_run(const Programs& programs, const Objective& o, long budget, const
 // ceiling for as many processes.
 void measure(const Programs& programs, const Objective& o, const std::string& work,
              Samples& samples) {
-  std::string reference;
+  std::string short_reference, long_reference;
   for (const Layout& layout : kLayouts) {
     const double ceiling = layout.processes() == 1 ? 1.0 : compute_ceiling(layout.processes());
-    const Timed once = timed_run(programs, o, o.budget, layout, work + "/runs");
-    const Timed twice = timed_run(programs, o, 2 * o.budget, layout, work + "/runs");
-    if (layout.ranks == 0 && layout.threads == 1) reference = once.sol;
+    const Timed brief = timed_run(programs, o, o.budget, layout, work + "/runs");
+    const Timed full = timed_run(programs, o, o.long_budget, layout, work + "/runs");
+    if (layout.ranks == 0 && layout.threads == 1) {
+      short_reference = brief.sol;
+      long_reference = full.sol;
+    }
+    const bool same = !brief.sol.empty() && brief.sol == short_reference && full.sol == long_reference;
     samples[{o.name, layout.name}].push_back(
-        {once.seconds, twice.seconds - once.seconds, ceiling, !once.sol.empty() && once.sol == reference});
+        {brief.seconds, full.seconds, full.seconds - brief.seconds, ceiling, same});
   }
 }
 
@@ -207,12 +216,13 @@ double speedup_of(const Samples& samples, const std::string& objective, const st
 
 // One block per objective, a line per K: the ceiling (of the threads run),
 // and the speed-ups in the middle of a run of threads=K, K ranks, 2 ranks x
-// threads=4 (at K = 8 only), beside 0.85 K.
+// threads=4 (at K = 8 only), beside 0.85 K, then K ranks over the whole long
+// run.
 void write_plot_data(const std::vector<Objective>& objectives, const Samples& samples,
                      const std::string& path) {
   std::ofstream dat(path);
   for (const Objective& o : objectives) {
-    dat << "K\tceiling\tthreads=K\tK ranks\t2 ranks x threads=4\t0.85 K\n";
+    dat << "K\tceiling\tthreads=K\tK ranks\t2 ranks x threads=4\t0.85 K\tK ranks, whole long run\n";
     for (const int k : {1, 2, 4, 8}) {
       const std::string threads = k == 1 ? "ostrel" : "threads=" + std::to_string(k);
       const std::string ranks = std::to_string(k) + (k == 1 ? " rank" : " ranks");
@@ -220,10 +230,24 @@ void write_plot_data(const std::vector<Objective>& objectives, const Samples& sa
       dat << k << '\t' << ceiling << '\t' << speedup_of(samples, o.name, threads) << '\t'
           << speedup_of(samples, o.name, ranks) << '\t'
           << (k == 8 ? format("%g", speedup_of(samples, o.name, "2 ranks x threads=4")) : "nan")
-          << '\t' << 0.85 * k << '\n';
+          << '\t' << 0.85 * k << '\t' << speedup_of(samples, o.name, ranks, &Sample::long_seconds)
+          << '\n';
     }
     dat << "\n\n";
   }
+}
+
+// The goal, 0.85 K on the 20 ms objective at 4 and 8 ranks, over the whole
+// long run, with the other two measures beside it.
+std::string goal_line(const Samples& samples, const std::string& objective, const Layout& layout) {
+  const int k = layout.processes();
+  const double whole = speedup_of(samples, objective, layout.name, &Sample::long_seconds);
+  return "- " + objective + ", " + layout.name + ": " + format("%.2f", whole) +
+         " over the whole long run (goal 0.85 x " + std::to_string(k) + " = " +
+         format("%.2f", 0.85 * k) + ") -- " + (whole >= 0.85 * k ? "met" : "NOT met") + "; " +
+         format("%.2f", speedup_of(samples, objective, layout.name)) + " in the middle of a run, " +
+         format("%.2f", speedup_of(samples, objective, layout.name, &Sample::seconds)) +
+         " over the whole short run";
 }
 
 void report(const std::vector<Objective>& objectives, const Samples& samples, int repetitions,
@@ -235,36 +259,42 @@ void report(const std::vector<Objective>& objectives, const Samples& samples, in
      << "over shared memory, `--bind-to none`) on one\nmachine of " << std::thread::hardware_concurrency()
      << " processors shared with other work (load average " << load_before << " before the\n"
      << "runs, " << load_average() << " after). Every run has the same seed, so the same trace; "
-     << "each layout runs with\nthe budget F (`maxf`) and with 2F. *Whole run*: the run of F, "
+     << "each layout runs with\na short budget F (`maxf`) and a long one L. *Whole run*: the run, "
      << "start and reading the problem\nincluded, against `ostrel` alone. *Middle of a run*: the "
-     << "run of 2F less that of F, the cost of F\nevaluations once the job runs, against the same "
+     << "run of L less that of F, the cost of L - F\nevaluations once the job runs, against the same "
      << "for `ostrel` alone. *Ceiling*: the speed-up of a pure\ncompute loop on as many threads, "
-     << "measured just before. *Same .sol*: the run of F wrote the `.sol`\nof `ostrel` alone, "
+     << "measured just before. *Same .sol*: both runs wrote the `.sol`\nof `ostrel` alone, "
      << "byte for byte.\n\n"
-     << "| objective | us per evaluation | terms or steps | F |\n|---|---:|---:|---:|\n";
+     << "F is 4 s of `ostrel` alone. L is 2F on the 1 ms objective; on the 20 ms one it is 20 s of "
+     << "`ostrel` alone, about\nhalf the default budget (`maxf=2000`), since a real run of a 20 ms "
+     << "objective lasts that long or longer: a run\nof 4 s is one in which starting the job and "
+     << "reading the problem on every rank (about 0.2 s at 8 ranks)\ntake a share that a real run "
+     << "does not see. The run stops at the first iteration past its budget, so\nthe evaluations "
+     << "a run makes exceed F or L by up to a swarm and a poll.\n\n"
+     << "| objective | us per evaluation | terms or steps | F | L |\n|---|---:|---:|---:|---:|\n";
   for (const Objective& o : objectives) {
     md << "| " << o.name << " | " << format("%.0f", o.us_per_point) << " | " << o.length << " | "
-       << o.budget << " |\n";
+       << o.budget << " | " << o.long_budget << " |\n";
   }
-  md << "\n| objective | layout | K | whole run s | speed-up | middle s | speed-up | ceiling | middle / K | same .sol |\n"
-     << "|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+  md << "\n| objective | layout | K | whole F s | speed-up | whole L s | speed-up | middle s | speed-up "
+     << "| ceiling | middle / K | same .sol |\n"
+     << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
   std::vector<std::string> goals;
   for (const Objective& o : objectives) {
     for (const Layout& layout : kLayouts) {
       const auto& v = samples.at({o.name, layout.name});
-      const double whole = speedup_of(samples, o.name, layout.name, &Sample::seconds);
       const double middle = speedup_of(samples, o.name, layout.name);
       const int k = layout.processes();
       md << "| " << o.name << " | " << layout.name << " | " << k << " | "
-         << format("%.2f", median_of(v, &Sample::seconds)) << " | " << format("%.2f", whole) << " | "
+         << format("%.2f", median_of(v, &Sample::seconds)) << " | "
+         << format("%.2f", speedup_of(samples, o.name, layout.name, &Sample::seconds)) << " | "
+         << format("%.2f", median_of(v, &Sample::long_seconds)) << " | "
+         << format("%.2f", speedup_of(samples, o.name, layout.name, &Sample::long_seconds)) << " | "
          << format("%.2f", median_of(v, &Sample::middle_seconds)) << " | " << format("%.2f", middle)
          << " | " << format("%.2f", median_of(v, &Sample::ceiling)) << " | "
          << format("%.0f%%", 100 * middle / k) << " | " << (all_same(v) ? "yes" : "NO") << " |\n";
       if (o.name == kTargets.back().name && layout.threads == 1 && (layout.ranks == 4 || layout.ranks == 8)) {
-        goals.push_back("- " + o.name + ", " + layout.name + ": " + format("%.2f", middle) +
-                        " in the middle of a run (goal 0.85 x " + std::to_string(k) + " = " +
-                        format("%.2f", 0.85 * k) + ") -- " + (middle >= 0.85 * k ? "met" : "NOT met") +
-                        "; " + format("%.2f", whole) + " over the whole run");
+        goals.push_back(goal_line(samples, o.name, layout));
       }
     }
   }

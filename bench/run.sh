@@ -71,7 +71,7 @@ plots="overhead many_variables growth profile quality_many nonlinear parallel"
 if [ -n "$mpi_bench" ]; then
   echo "== 7. ostrel-mpi: ranks beside threads on this machine"
   "$mpi_bench" --ostrel "$ostrel" --ostrel-mpi "$ostrel_mpi" --mpirun "$mpirun" --clock "$clock" \
-    --simulation "$simulation" --work "$work/mpi" --results "$results" --repetitions 3
+    --simulation "$simulation" --work "$work/mpi" --results "$results" --repetitions 2
   plots="$plots mpi"
 fi
 

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "driver/nl_check.h"
 #include "driver/objective.h"
 #include "driver/options.h"
+#include "driver/stub_files.h"
 
 // ASL's headers come last: their lower-case macros clash with the standard ones.
 #include "asl.h"
@@ -22,7 +24,7 @@ namespace {
 
 // What rank 0 says to the others, and they answer.
 enum Tag : int {
-  kStart = 1,  // rank 0 has read the problem: read it too
+  kStart = 1,  // rank 0 has accepted the command line: read the problem
   kBlock,      // a run of points to evaluate: the answer is kValues
   kValues,     // the points done before the first failure, then their values
   kAnswer,     // answer with an empty kAnswer
@@ -68,9 +70,8 @@ int size_of_world() {
 // Rank 0's side of the job.
 class RankEvaluator {
  public:
-  // Has every other rank read the problem; `local` is what evaluates this
-  // rank's runs (start_workers), `bridge` evaluates again the points that
-  // failed elsewhere. n must be n_var.
+  // `local` is what evaluates this rank's runs (start_workers), `bridge`
+  // evaluates again the points that failed elsewhere. n must be n_var.
   RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective& local, int n, int ranks);
   RankEvaluator(const RankEvaluator&) = delete;
   RankEvaluator& operator=(const RankEvaluator&) = delete;
@@ -112,9 +113,7 @@ RankEvaluator::RankEvaluator(const ObjectiveBridge& bridge, const BlockObjective
       ranks_(ranks),
       replies_(static_cast<std::size_t>(ranks)),
       sent_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL),
-      answers_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {
-  for (int r = 1; r < ranks_; ++r) send_empty(r, kStart);
-}
+      answers_(static_cast<std::size_t>(ranks), MPI_REQUEST_NULL) {}
 
 int RankEvaluator::objective(void* context, int, int k, const double* points, double* values) {
   return static_cast<RankEvaluator*>(context)->evaluate(k, points, values, 1);
@@ -213,6 +212,10 @@ BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& s
           RankEvaluator::all_ranks_answer, "a rank of the MPI job does not answer"};
 }
 
+void let_ranks_read() {
+  for (int r = 1; r < size_of_world(); ++r) send_empty(r, kStart);
+}
+
 void release_ranks() {
   int finalized = 1;
   MPI_Finalized(&finalized);
@@ -224,7 +227,8 @@ void release_ranks() {
 namespace {
 
 // The rank's own copy of the problem, read as rank 0 read it, with the
-// bridge of the same values.
+// bridge of the same values; without one (`asl` null) the rank evaluates no
+// point.
 struct RankProblem {
   ASL* asl = nullptr;
   int n = 0;
@@ -233,12 +237,75 @@ struct RankProblem {
   Objective objective;
 };
 
+// Waits for rank 0's next message, which `status` then describes; false when
+// rank 0 cannot be heard any more.
+bool next_word_heard(MPI_Status& status) {
+  return wait_politely([&](int* arrived) {
+    return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
+  });
+}
+
+// A file that rank 0 refuses is not read here: ASL would trust its header.
+// Rank 0 says why and lets the rank go.
+bool sound_problem_file(const char* stub) {
+  const ProblemFileCheck check = check_problem_file(stub_files(stub).problem);
+  return check.readable && check.fault.empty();
+}
+
+// ASL ends the process on a file it cannot read, after saying why; rank 0
+// reads the same file and says so itself. So what ASL says while a rank
+// reads is kept, and a rank that ends meanwhile waits for rank 0's next
+// word: a release, when rank 0 has ended too, ends the rank quietly; any
+// other means that only this rank could not read the file (its machine lacks
+// an imported function, say), which then says ASL's words and ends the job.
+struct KeptWords {
+  FILE* stream = nullptr;
+  char* text = nullptr;
+  std::size_t size = 0;
+};
+KeptWords* words_while_reading = nullptr;  // for the exit handler alone
+
+void end_while_reading() {
+  KeptWords* words = words_while_reading;
+  if (words == nullptr) return;
+  std::fclose(words->stream);
+  MPI_Status status;
+  if (next_word_heard(status) && status.MPI_TAG == kRelease) {
+    MPI_Recv(nullptr, 0, MPI_DOUBLE, kRoot, kRelease, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Finalize();
+    std::_Exit(0);
+  }
+  std::fwrite(words->text, 1, words->size, stderr);
+  std::_Exit(1);
+}
+
+// read_problem, with what ASL says kept for end_while_reading.
+int read_keeping_words(ASL* asl, char* stub) {
+  KeptWords words;
+  words.stream = open_memstream(&words.text, &words.size);
+  if (words.stream == nullptr) return read_problem(asl, stub);
+  std::atexit(end_while_reading);
+  FILE* const said_before = Stderr;
+  Stderr = words.stream;
+  words_while_reading = &words;
+  const int n = read_problem(asl, stub);
+  words_while_reading = nullptr;
+  Stderr = said_before;
+  std::fclose(words.stream);
+  std::free(words.text);
+  return n;
+}
+
 void read_rank_problem(char** argv, RankProblem& problem) {
   ASL* asl = ASL_alloc(ASL_read_fg);  // getstops is a macro of it
-  problem.asl = asl;
   SolverOptions settings;
   char* stub = getstops(argv, solver_info(settings));
-  problem.n = read_problem(problem.asl, stub);
+  if (!sound_problem_file(stub)) return;
+  const int n = read_keeping_words(asl, stub);
+  // Rank 0 refuses a problem without an objective once it has read it.
+  if (n_obj < 1) return;
+  problem.asl = asl;
+  problem.n = n;
   dense_j();
   problem.bridge = bridge_for(problem.asl, settings);
   // Rank 0 evaluates a failed point again to say why: here every failure is
@@ -265,16 +332,21 @@ void step_back() {
 }
 
 // A run of kBlock, or of kParts: then each point's answer is its parts.
+// Without the problem the reply is "none done": rank 0 evaluates the run.
 void evaluate_run(const RankProblem& problem, int count, int tag) {
   std::vector<double> points(static_cast<std::size_t>(count));
   MPI_Recv(points.data(), count, MPI_DOUBLE, kRoot, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   // Rank 0 hands out no points without coordinates.
-  const int k = problem.n > 0 ? count / problem.n : 0;
+  const int k = problem.asl != nullptr && problem.n > 0 ? count / problem.n : 0;
   const Objective& objective = problem.objective;
-  const int width = tag == kParts ? parts_width(problem.bridge) : 1;
-  std::vector<double> reply(static_cast<std::size_t>(k) * width + 1);
-  reply[0] = tag == kParts ? objective.parts(objective.context, problem.n, k, points.data(), reply.data() + 1)
-                           : objective(problem.n, k, points.data(), reply.data() + 1);
+  const int width = tag == kParts && k > 0 ? parts_width(problem.bridge) : 1;
+  std::vector<double> reply(static_cast<std::size_t>(k) * width + 1, 0.0);
+  if (k > 0) {
+    const double* x = points.data();
+    double* answers = reply.data() + 1;
+    reply[0] = tag == kParts ? objective.parts(objective.context, problem.n, k, x, answers)
+                             : objective(problem.n, k, x, answers);
+  }
   MPI_Send(reply.data(), k * width + 1, MPI_DOUBLE, kRoot, kValues, MPI_COMM_WORLD);
 }
 
@@ -290,10 +362,7 @@ bool told_to_start() {
 void serve_blocks(const RankProblem& problem) {
   for (;;) {
     MPI_Status status;
-    const bool heard = wait_politely([&](int* arrived) {
-      return MPI_Iprobe(kRoot, MPI_ANY_TAG, MPI_COMM_WORLD, arrived, &status);
-    });
-    if (!heard) return;
+    if (!next_word_heard(status)) return;
     if (status.MPI_TAG == kBlock || status.MPI_TAG == kParts) {
       int count = 0;
       MPI_Get_count(&status, MPI_DOUBLE, &count);

@@ -2,7 +2,10 @@
 // The objective's blocks spread over the ranks of an MPI job (`ostrel-mpi`).
 //
 // Every rank reads the problem into its own ASL, since ASL evaluates a
-// problem in the process that read it (worker_pool.h says why). Rank 0 runs
+// problem in the process that read it (worker_pool.h says why), and reads it
+// while rank 0 checks and reads it, once rank 0 has accepted the command
+// line. A rank that finds the file damaged, or cannot open it, reads nothing
+// and leaves its runs to rank 0, which refuses such a file itself. Rank 0 runs
 // the whole solve as `ostrel` does; the other ranks only evaluate. Each block
 // is cut into one run of consecutive points per rank, rank 0 keeping the
 // first; each rank evaluates its run in order, with its own worker processes
@@ -27,6 +30,10 @@ constexpr int share_start(int k, int ranks, int r) {
   return static_cast<int>(static_cast<long long>(k) * r / ranks);
 }
 
+// Rank 0, once it has accepted the command line (an ArgumentsAccepted): has
+// the other ranks read the problem.
+void let_ranks_read();
+
 // A StartEvaluation for rank 0 of the job; with one rank, the evaluation of
 // one machine.
 BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& settings, int n);
@@ -36,8 +43,8 @@ BlockObjective start_ranks(const ObjectiveBridge& bridge, const SolverOptions& s
 void release_ranks();
 
 // What every rank but 0 does with the job's command line: waits for rank 0
-// to have read the problem, reads it too and evaluates runs of points until
-// rank 0 lets it go. Returns the exit status.
+// to have accepted it, reads the problem too and evaluates runs of points
+// until rank 0 lets it go. Returns the exit status.
 int serve_rank(char** argv);
 
 }  // namespace ostrel

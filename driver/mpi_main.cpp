@@ -13,7 +13,9 @@
 
 namespace {
 
-int run_on_ranks(char** argv) { return ostrel::run_solver(argv, ostrel::start_ranks); }
+int run_on_ranks(char** argv) {
+  return ostrel::run_solver(argv, ostrel::start_ranks, ostrel::let_ranks_read);
+}
 
 }  // namespace
 

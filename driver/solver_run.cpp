@@ -144,7 +144,7 @@ BlockObjective start_workers(const ObjectiveBridge& bridge, const SolverOptions&
   }
 }
 
-int run_solver(char** argv, StartEvaluation start) {
+int run_solver(char** argv, StartEvaluation start, ArgumentsAccepted accepted) {
   ASL* asl = ASL_alloc(ASL_read_fg);
   SolverOptions settings;
   // getstops ends the process itself when there is no stub or an option is bad.
@@ -152,6 +152,7 @@ int run_solver(char** argv, StartEvaluation start) {
   const StubFiles files = stub_files(stub);
   SolutionFile solution(asl, solver_info(settings), files.solution);
   if (!solution.ready()) return kNoSolutionFile;
+  if (accepted != nullptr) accepted();
   refuse_a_damaged_file(files.problem);
   const int n = read_problem(asl, stub);
   check_objectives(asl);

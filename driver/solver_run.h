@@ -43,8 +43,12 @@ int read_problem(ASL* asl, char* stub);
 // it is the objective's.
 ObjectiveBridge bridge_for(ASL* asl, const SolverOptions& settings);
 
+// Called once the command line has been accepted and the solution file can
+// be written, before the problem file is looked at.
+using ArgumentsAccepted = void (*)();
+
 // The whole run of `ostrel stub -AMPL key=value...`; returns its exit status.
 // ASL ends the process itself on a missing stub or a bad option.
-int run_solver(char** argv, StartEvaluation start);
+int run_solver(char** argv, StartEvaluation start, ArgumentsAccepted accepted = nullptr);
 
 }  // namespace ostrel

@@ -222,6 +222,99 @@ INSTANTIATE_TEST_SUITE_P(Runs, LostRank, ::testing::Values("vectorized=1", "vect
                            return std::string(info.param) == "vectorized=1" ? "blocks" : "one_point_a_call";
                          });
 
+// The other ranks read the problem while rank 0 checks and reads it. A
+// problem that rank 0 refuses, before ASL reads it or after, ends the job as
+// it ends `ostrel` alone: rank 0's words only, its status, no solution file.
+struct RefusalCase {
+  std::string name;
+  std::string stub;
+  bool cut_in_half;    // the file ends halfway through
+  bool with_function;  // the imported function's library is named
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusalCase> {};
+
+void lay_problem(const RefusalCase& c, const Workspace& where) {
+  if (!c.cut_in_half) return;
+  const std::string path = where.path(c.stub + ".nl");
+  const std::string text = file_text(path);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+}
+
+TEST_P(Refused, AsByOstrelAloneWithoutAWordFromTheOtherRanks) {
+  SKIP_WITHOUT_MPI();
+  const RefusalCase& c = GetParam();
+  Environment env = job_environment({{"OMPI_MCA_odls_base_sigkill_timeout", "0"}});
+  if (c.with_function) env.push_back({"AMPLFUNC", OSTREL_STALL_LIB});
+  const std::vector<std::string> args = ampl_args(c.stub, {"iprint=1"});
+  const std::vector<std::string> fixtures = c.stub == "absent" ? std::vector<std::string>{} : std::vector<std::string>{c.stub};
+
+  Workspace alone(fixtures);
+  lay_problem(c, alone);
+  const RunResult expected = testing::run_ostrel(alone, args, env);
+  ASSERT_TRUE(expected.exited);
+  ASSERT_NE(expected.status, 0) << expected.out;
+  EXPECT_FALSE(alone.has(c.stub + ".sol"));
+
+  Workspace where(fixtures);
+  lay_problem(c, where);
+  const RunResult job = Process(kMpiexec, where, job_args(3, args), env).finish();
+  ASSERT_TRUE(job.exited) << "killed by signal " << job.signal;
+  EXPECT_EQ(job.status, expected.status);
+  EXPECT_EQ(job.out, expected.out);
+  EXPECT_EQ(job.err, expected.err);
+  EXPECT_FALSE(where.has(c.stub + ".sol"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, Refused,
+    ::testing::Values(RefusalCase{"damaged", "bowl", true, false},
+                      RefusalCase{"absent", "absent", false, false},
+                      RefusalCase{"no_objective", "no_objective", false, false},
+                      RefusalCase{"function_missing", "stall", false, false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A rank whose machine lacks the imported function that rank 0 has cannot
+// read the problem: its words from ASL reach the user, and the job ends
+// without a solution file.
+TEST(Refused, ByOneRankAloneEndsTheJobWithItsWords) {
+  SKIP_WITHOUT_MPI();
+  Workspace where({"stall"});
+  const std::vector<std::string> args = ampl_args("stall", {"iprint=1"});
+  std::vector<std::string> job = job_args(2, args);
+  job.insert(job.end(), {":", "-n", "1", "env", "-u", "AMPLFUNC", kMpiBinary});
+  job.insert(job.end(), args.begin(), args.end());
+  Environment env = slow_job();
+  env.push_back({"OMPI_MCA_odls_base_sigkill_timeout", "0"});
+  const RunResult result = Process(kMpiexec, where, job, env).finish();
+
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  EXPECT_NE(result.status, 0) << result.out;
+  EXPECT_TRUE(contains(result.err, "function stall not available")) << result.err;
+  EXPECT_FALSE(where.has("stall.sol"));
+}
+
+// Three "hosts" of this machine (scripts/mpi_hosts.sh): network namespaces on
+// a bridge, each with an address and a host name of its own, two ranks on
+// each, Open MPI over TCP between them. The job writes the .sol of `ostrel`
+// alone, and its ranks ran on every host. A machine that cannot make the
+// hosts (no root, no CAP_NET_ADMIN) skips, saying why.
+TEST(AcrossHosts, OverTcpAsInOneProcess) {
+  SKIP_WITHOUT_MPI();
+  Workspace where({"rosenbrock"}, std::string(OSTREL_SOURCE_DIR) + "/examples");
+  std::vector<std::string> args = {OSTREL_BINARY, kMpiBinary, kMpiexec, where.path("rosenbrock")};
+  for (const char* assignment : {"seed=7", "restarts=2", "iprint=-1"}) args.push_back(assignment);
+  const std::string script = std::string(OSTREL_SOURCE_DIR) + "/scripts/mpi_hosts.sh";
+  const RunResult result = Process(script, where, args, job_environment({})).finish();
+
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  if (result.status == 77) GTEST_SKIP() << result.err;
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(contains(result.out, "same .sol; ranks at 2x")) << result.out;
+}
+
 // The runs of a block differ by one point at most, keep the block's order
 // and cover it.
 TEST(Shares, CutABlockIntoRunsInOrder) {
