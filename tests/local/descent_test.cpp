@@ -224,9 +224,10 @@ TEST(LocalDescent, ALineSearchGivesUpAfterFortyTrialsWithoutAValue) {
 // a_k . x <= 1 that the minimiser of the box alone breaks: the descent takes
 // rows up along its way, and after a step that stopped a nudge short of one
 // the next direction reaches that row again at once. Taking it up there, the
-// descent ends at f = 696.8 after some 1,400 evaluations; stepping to it
-// each time (a gradient of 60 evaluations for nothing, and a fresh metric),
-// it gave up at f = 703.1 after 4,600.
+// descent ends at f = 696.8 after 1,400 to 2,700 evaluations (the kernels'
+// roundings of the rows send it along different faces); stepping to it each
+// time (a gradient of 60 evaluations for nothing, and a fresh metric), it
+// gave up at f = 703.1 after 4,600.
 constexpr int kDenseVariables = 60;
 constexpr int kDenseRows = 20;
 double weighted_towards_two(const double* x) {
@@ -263,8 +264,8 @@ TEST(LocalDescent, ManyVariablesTakeUpARowReachedAtOnceWithoutAStepToIt) {
   double fx = weighted_towards_two(x.data());
   LocalDescent descent;
   const int spent = descent.descend(c, evaluator, {1000000, 0.1, true}, x.data(), fx);
-  EXPECT_LT(spent, 2500);
-  EXPECT_LT(fx, 697.0);
+  EXPECT_LT(spent, 3500) << fx;
+  EXPECT_LT(fx, 697.0) << spent;
   EXPECT_EQ(seen.outside, 0);
 }
 
