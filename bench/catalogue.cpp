@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include "bench/nl_expressions.h"
@@ -21,6 +22,35 @@ testing::nl::Problem boxed_problem(const std::string& name, std::vector<double> 
   p.objectives.push_back({std::move(f)});
   p.constraints = std::move(rows);
   return p;
+}
+
+// The feasible set is nearly the ball of radius 0.4 (high - low) around the
+// box's centre once the rows are many: about as large as the box, so that
+// the swarm has as much room with rows as without. Each row's normal is
+// drawn from a generator seeded by n and m, so a size is the same problem
+// in every run.
+std::vector<testing::nl::Constraint> rows_tangent_to_ball(int n, int m, double low, double high) {
+  std::mt19937 gen(static_cast<unsigned>(1000 * n + m));
+  std::normal_distribution<double> normal;
+  const double centre = 0.5 * (low + high), radius = 0.4 * (high - low);
+  std::vector<testing::nl::Constraint> rows;
+  for (int i = 0; i < m; ++i) {
+    std::vector<double> a(static_cast<std::size_t>(n));
+    double norm2 = 0.0;
+    for (double& e : a) {
+      e = normal(gen);
+      norm2 += e * e;
+    }
+    testing::nl::Constraint row{{}, -std::numeric_limits<double>::infinity(), 0.0};
+    for (int j = 0; j < n; ++j) {
+      const double coef = a[static_cast<std::size_t>(j)] / std::sqrt(norm2);
+      row.terms.emplace_back(j, coef);
+      row.hi += coef * centre;
+    }
+    row.hi += radius;
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 namespace {

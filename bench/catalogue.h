@@ -30,6 +30,10 @@ testing::nl::Problem boxed_problem(const std::string& name, std::vector<double> 
                                    std::vector<double> ub, testing::nl::Expr f,
                                    std::vector<testing::nl::Constraint> rows = {});
 
+// m rows over n variables boxed in [low, high], each tangent to the ball
+// around the box's centre with a random normal.
+std::vector<testing::nl::Constraint> rows_tangent_to_ball(int n, int m, double low, double high);
+
 std::vector<CatalogueProblem> catalogue();
 // Mixed-integer problems with known optima: their integer variables are the
 // last `problem.integers`, and x_star is integral in them.

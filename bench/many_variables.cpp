@@ -1,11 +1,12 @@
 // ostrel_many_variables: the optimizer's own work per evaluation as the
 // number of variables grows, beside ASL's cost of one evaluation. For
 // n = 50 to 1000 it writes Rastrigin's function over 0 <= x <= 10 in each
-// shape of kShapes (the bounds alone, one budget row, n/20 block rows), and
-// runs the in-process tool (own_work.cpp) on each with a fixed seed and
-// budget: without and with restarts, and with equality rows under either
-// reduction (reduction=0 orthonormal, 1 solved), all in one run. Medians over
-// the repetitions.
+// shape of kShapes (the bounds alone, one budget row, n/20 block rows, n/4
+// rows tangent to the ball of radius 4 around the centre, bench/catalogue.h,
+// and 60 of them at n = 200), and runs the in-process tool (own_work.cpp) on
+// each with a fixed seed and budget: without and with restarts, and with
+// equality rows under either reduction (reduction=0 orthonormal, 1 solved),
+// all in one run. Medians over the repetitions.
 //
 //   ostrel_many_variables --own-work BIN --work DIR --results DIR
 //                         [--budget 5000] [--repetitions 3]
@@ -43,7 +44,12 @@ struct Shape {
   std::string stub;           // the .nl file's name before n
   int block;                  // variables per equality row, in consecutive blocks; 0: no row
   double total_per_variable;  // a row's right-hand side over its variables; 0: 100 for any size
+  int (*tangent_rows)(int n) = nullptr;  // how many rows tangent to a ball in the box; null: none
+  std::vector<int> sizes = kSizes;
 };
+
+int quarter_of(int n) { return n / 4; }
+int sixty(int) { return 60; }
 
 struct Variant {
   std::string label;
@@ -58,6 +64,8 @@ const std::vector<Shape> kShapes = {
     {"budget", "budget", kEvery, 0},
     {"centred budget", "centred", kEvery, 5},
     {"n/20 equalities", "blocks", 20, 5},
+    {"n/4 rows", "tangent", 0, 0, quarter_of},
+    {"60 rows", "tangent", 0, 0, sixty, {200}},
 };
 // On equality rows each rule by name: the default (reduction=-1) is the
 // orthonormal one up to 200 coupled variables and the solved one beyond.
@@ -85,6 +93,11 @@ nl::Problem problem_for(const Shape& shape, int n) {
     nl::Constraint row{{}, total, total};
     for (int j = first; j < last; ++j) row.terms.emplace_back(j, 1.0);
     p.constraints.push_back(row);
+  }
+  if (shape.tangent_rows != nullptr) {
+    const int m = shape.tangent_rows(n);
+    p.name = shape.stub + std::to_string(n) + "_m" + std::to_string(m);
+    p.constraints = rows_tangent_to_ball(n, m, 0.0, 10.0);
   }
   return p;
 }
@@ -152,8 +165,10 @@ void write_table(const Setup& s, const std::vector<Row>& rows) {
   md << "# Own work per evaluation against the number of variables\n\n"
      << "Rastrigin's function over 0 <= x <= 10, with the bounds alone (*bounds*), with the\n"
      << "budget row sum x = 100 (*budget*) or sum x = 5 n through the box's centre (*centred\n"
-     << "budget*), and with n/20 equalities, each the sum of 20 consecutive variables = 100\n"
-     << "(*n/20 equalities*), n = 50 to 1000. `ostrel_own_work STUB " << s.budget
+     << "budget*), with n/20 equalities, each the sum of 20 consecutive variables = 100\n"
+     << "(*n/20 equalities*), n = 50 to 1000, and with n/4 random rows each tangent to the ball\n"
+     << "of radius 4 around the box's centre (*n/4 rows*), and 60 of them at n = 200 (*60\n"
+     << "rows*). `ostrel_own_work STUB " << s.budget
      << " seed=1 [keywords]`\n"
      << "(bench/own_work.cpp) makes the run twice in one process, through ASL and with ASL's\n"
      << "values played back, which leaves the optimizer's own work alone, the map from z to x\n"
@@ -205,7 +220,7 @@ int many_variables(const Setup& s) {
   for (const Shape& shape : kShapes) {
     for (const Variant& v : kVariants) {
       if (v.with_equalities != (shape.block != 0)) continue;
-      for (int n : kSizes) {
+      for (int n : shape.sizes) {
         const nl::Problem p = problem_for(shape, n);
         const std::string stub = s.work + "/" + p.name;
         nl::write_nl(stub + ".nl", p);

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -89,10 +88,6 @@ struct Measurement {
 
 constexpr double kLow = -4, kHigh = 6;  // the box of every variable
 
-// Rows tangent to the ball of radius 4 around the centre of the box, with
-// random normals: with many rows the feasible set is nearly that ball, about
-// as large as the box, so that the swarm has as much room with rows as
-// without.
 nl::Problem problem_for(const Config& c) {
   nl::Problem p;
   p.name = c.objective + std::to_string(c.n) + "_m" + std::to_string(c.m);
@@ -100,25 +95,7 @@ nl::Problem problem_for(const Config& c) {
   p.lb.assign(static_cast<std::size_t>(c.n), kLow);
   p.ub.assign(static_cast<std::size_t>(c.n), kHigh);
   p.objectives.push_back({c.objective == "rastrigin" ? rastrigin(c.n) : rosenbrock(c.n)});
-  std::mt19937 gen(static_cast<unsigned>(1000 * c.n + c.m));
-  std::normal_distribution<double> normal;
-  const double centre = 0.5 * (kLow + kHigh), radius = 0.4 * (kHigh - kLow);
-  for (int i = 0; i < c.m; ++i) {
-    std::vector<double> a(static_cast<std::size_t>(c.n));
-    double norm2 = 0.0;
-    for (double& e : a) {
-      e = normal(gen);
-      norm2 += e * e;
-    }
-    nl::Constraint row{{}, -std::numeric_limits<double>::infinity(), 0.0};
-    for (int j = 0; j < c.n; ++j) {
-      const double coef = a[static_cast<std::size_t>(j)] / std::sqrt(norm2);
-      row.terms.emplace_back(j, coef);
-      row.hi += coef * centre;
-    }
-    row.hi += radius;
-    p.constraints.push_back(row);
-  }
+  p.constraints = rows_tangent_to_ball(c.n, c.m, kLow, kHigh);
   return p;
 }
 

@@ -48,7 +48,7 @@ void Constraints::slacks(const double* x, double* s) const {
 
 bool Constraints::within_bounds(const double* x) const {
   for (int j = 0; j < n; ++j) {
-    if (x[j] > ub[j] || x[j] < lb[j]) return false;
+    if (!within_bound(j, x[j])) return false;
   }
   return true;
 }

@@ -39,6 +39,8 @@ struct Constraints {
 
   // lb <= x <= ub exactly; a NaN coordinate passes.
   bool within_bounds(const double* x) const;
+  // The same for coordinate j alone, at value v.
+  bool within_bound(int j, double v) const { return !(v > ub[j] || v < lb[j]); }
   // True when x satisfies both the bounds and the rows exactly, with no
   // tolerance; a NaN slack or coordinate passes. The bounds are tested first:
   // they cost O(n), the rows O(mn). `scratch` holds m values.

@@ -16,6 +16,11 @@ constexpr double kFarFromOverflow = 1e300;
 // run can have.
 constexpr double kUnderflowCover = 1e-290;
 
+// Below the square root of the smallest subnormal times any n a run can
+// have, a sum of squares may have lost all of itself to underflow: a length
+// formed from one is taken to be at least this much short.
+constexpr double kLengthCover = 1e-150;
+
 constexpr double product_rounding(int n) { return 2.0 * (2.0 * n + 8.0) * kUnitRoundoff; }
 
 // False for a NaN too.

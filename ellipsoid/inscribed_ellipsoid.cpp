@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "ellipsoid/low_rank_newton.h"
 #include "ellipsoid/many_rows.h"
+#include "ellipsoid/step_collapse.h"
 
 namespace ostrel {
 
@@ -276,6 +277,22 @@ double step_length(const EllipsoidSearch& w, double res) {
   return tau * a0;
 }
 
+// The row whose slack y_i bounds the step's length, -1 when none does (a
+// ratio of u or z binds, or the full step fits).
+int binding_slack_row(const EllipsoidSearch& w) {
+  int row = -1;
+  double slack_ratio = -1.0, other_ratio = 0.0;
+  for (int i = 0; i < w.m; ++i) {
+    const double ratio = -w.a[i] / w.y[i];
+    if (ratio < slack_ratio) {
+      slack_ratio = ratio;
+      row = i;
+    }
+    other_ratio = std::min({other_ratio, w.v[i], w.dz[i] / w.z[i]});
+  }
+  return slack_ratio <= other_ratio ? row : -1;
+}
+
 void take_step(EllipsoidSearch& w, double alpha, double* c) {
   la::axpy(w.n, alpha, w.r1.data(), c);
   la::axpy(w.m, alpha, w.du.data(), w.u.data());
@@ -341,6 +358,7 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
   const double tol2 = (1.0 + beta) * tol;
   double alpha = 0.0;
   bool pinned = false;
+  StepCollapse collapse;
 
   for (int k = 0; static_cast<double>(k) < limit; ++k) {
     if (stop()) return kEllipsoidInterrupted;
@@ -353,7 +371,8 @@ int max_volume_ellipsoid(int m, int n, const double* A, const double* b, const d
     if (res < tol2 && mu <= kMuFloor) return finish(w, A, b, x0, c, E2) ? 0 : breakdown(messages);
     if (!newton_direction(w, *M)) return breakdown(messages);
     alpha = step_length(w, res);
-    pinned = alpha < kVanishedStep;
+    pinned = alpha < kVanishedStep || collapse.collapsed(alpha, binding_slack_row(w), kVanishedStep,
+                                                         std::ceil(limit) - 1 - k);
     if (pinned) break;
     take_step(w, alpha, c);
   }

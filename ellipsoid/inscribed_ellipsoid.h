@@ -18,9 +18,10 @@ namespace ostrel {
 // allows three), tol <= 0 means 1e-4. Status:
 //   0 converged: c and E2 hold the result, all finite;
 //   1 iteration limit reached, says "Maximum number of iterations in MVE
-//     reached\n", or the step length fell below 1e-8, says "Step length in
-//     MVE vanished\n": c and E2 hold the last iterate (finite, usable, not
-//     converged);
+//     reached\n", or the step length fell below 1e-8, or its collapse at a
+//     row's face showed that it would before the limit
+//     (ellipsoid/step_collapse.h), says "Step length in MVE vanished\n": c
+//     and E2 hold the last iterate (finite, usable, not converged);
 //     beyond kManyRows rows, in both cases the ellipsoid is then shrunk, where
 //     the stop test let it reach past a row, until it keeps 1e-9 of every
 //     row's slack: it lies strictly inside every row;

@@ -35,13 +35,19 @@ void multiply(int n, const double* h, const double* x, double* y) {
 
 }  // namespace
 
+bool feasible_after_move(const Constraints& c, const RowsAtPoint* rows, const double* x,
+                         const double* point, double* scratch) {
+  if (rows == nullptr) return c.contains(point, scratch);
+  return contains_after_move(c, rows->extent, rows->lowest, x, point, scratch);
+}
+
 bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
-                      double* scratch, double& step) {
+                      double* scratch, double& step, const RowsAtPoint* rows) {
   const int n = c.n;
   const double h = difference_step(dot(n, x, v));
   for (const double side : {h, -h}) {
     for (int j = 0; j < n; ++j) point[j] = x[j] + side * v[j];
-    if (!c.contains(point, scratch)) continue;
+    if (!feasible_after_move(c, rows, x, point, scratch)) continue;
     step = side;
     return true;
   }
@@ -120,9 +126,11 @@ bool LocalDescent::gradient(const double* x, double fx) {
   points_.resize(count * un);
   steps_.assign(count, 0.0);
   owners_.clear();
+  const RowsAtPoint rows = rows_at_x();
   for (int i = 0; i < free + w; ++i) {
     double* point = points_.data() + owners_.size() * un;
-    if (difference_point(*c_, x, direction(i), point, scratch_.data(), steps_[owners_.size()])) {
+    if (difference_point(*c_, x, direction(i), point, scratch_.data(), steps_[owners_.size()],
+                         &rows)) {
       owners_.push_back(i);
     }
   }
@@ -263,6 +271,12 @@ double LocalDescent::row_limit() {
   return limit;
 }
 
+// The rows at the current point as find() formed their slacks there.
+RowsAtPoint LocalDescent::rows_at_x() const {
+  return {row_extent_, c_->has_rows() ? lowest_of(c_->m, active_.slacks())
+                                      : std::numeric_limits<double>::infinity()};
+}
+
 // Backtracks from the first step, with the minimiser of the quadratic
 // through the two values as the next trial, until the decrease is
 // sufficient. The trial point is clamped into the bounds; a step that would
@@ -273,13 +287,14 @@ bool LocalDescent::line_search(double first, double slope, double* x, double& fx
   const int n = c_->n;
   const double size = std::max(1.0, largest_magnitude(n, x));
   const double limit = row_limit();
+  const RowsAtPoint rows = rows_at_x();
   double alpha = std::min(first, limit);
   int nudged = 0;
   for (int k = 0; k < kMostBacktracks; ++k) {
     for (int j = 0; j < n; ++j) trial_[j] = clamp_to(x[j] + alpha * d_[j], c_->lb[j], c_->ub[j]);
     for (int j = 0; j < n; ++j) s_[j] = trial_[j] - x[j];
     if (largest_magnitude(n, s_.data()) <= kShortestStep * size) return false;
-    if (!c_->contains(trial_.data(), scratch_.data())) {
+    if (!feasible_after_move(*c_, &rows, x, trial_.data(), scratch_.data())) {
       alpha *= nudged_share(nudged++);
       continue;
     }
@@ -339,6 +354,7 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   row_rates_.assign(static_cast<std::size_t>(c.m), 0.0);
   row_norms_.assign(static_cast<std::size_t>(c.m), 0.0);
   if (c.has_rows()) c.row_magnitudes(row_norms_.data());
+  row_extent_ = row_extent(c);
   lowest_point_.assign(x, x + n);
   lowest_ = fx;
   active_.forget();

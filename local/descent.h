@@ -12,6 +12,7 @@
 #include "core/evaluator.h"
 #include "core/memory.h"
 #include "local/active_set.h"
+#include "local/descent_rules.h"
 
 namespace ostrel {
 
@@ -48,6 +49,7 @@ class LocalDescent {
   int blocking_row(double size, double longest);
   double approach(int k) const;
   double row_limit();
+  RowsAtPoint rows_at_x() const;
   bool line_search(double first, double slope, double* x, double& fx);
   void update_inverse_hessian();
 
@@ -71,6 +73,7 @@ class LocalDescent {
   Buffer<double> leaving_, points_, steps_, values_;
   std::vector<int> owners_;
   Buffer<double> row_norms_;     // the largest |a_kj| of each row
+  RowExtent row_extent_;         // how far a move can take the rows
   Buffer<double> row_rates_;     // a_k . d for the current d
   double reach_ = 0.0;           // the largest |d_j| of the current d
   Buffer<double> scratch_;       // the rows of the feasibility test

@@ -10,6 +10,7 @@
 
 #include "core/constraints.h"
 #include "core/numbers.h"
+#include "core/row_clearance.h"
 
 namespace ostrel {
 
@@ -74,11 +75,25 @@ inline double difference_step(double x_along_v) {
   return kDifference * std::max(1.0, std::fabs(x_along_v));
 }
 
+// The rows at x as a move from there needs them: how far a move can take
+// them and the lowest slack the feasibility test forms at x (a clearance,
+// core/row_clearance.h).
+struct RowsAtPoint {
+  RowExtent extent;
+  double lowest;
+};
+
 // The difference point x + step v: forward, or backward where the forward
 // point fails the exact feasibility test; false where neither passes.
-// `scratch` holds c.m values.
+// `scratch` holds c.m values. With the rows at x given, a point they keep
+// clear of every row is tested against the bounds alone.
 bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
-                      double* scratch, double& step);
+                      double* scratch, double& step, const RowsAtPoint* rows = nullptr);
+
+// The exact feasibility test of `point`, moved from x, whose rows at x are
+// given or not (null).
+bool feasible_after_move(const Constraints& c, const RowsAtPoint* rows, const double* x,
+                         const double* point, double* scratch);
 
 // Rosen's rule with the noise of differences in mind: a constraint whose
 // leaving direction falls at `slope` per unit length may leave the set only

@@ -50,47 +50,56 @@ void bounded_displacement(const Constraints& c, const double* x, const double* v
   }
 }
 
-double row_reach(const Constraints& c) {
-  if (!c.has_rows()) return 0.0;
-  Buffer<double> sums(static_cast<std::size_t>(c.m));
-  c.row_sums(sums.data());
-  double largest = 0.0;
-  for (const double sum : sums) {
-    if (!far_from_overflow(sum)) return std::numeric_limits<double>::infinity();
-    largest = std::max(largest, sum);
-  }
-  return largest;
-}
+double row_reach(const Constraints& c) { return row_extent(c).sum; }
 
 namespace {
 
-// Each ratio of row_step_length is the row's slack fl(b_k - (A x)_k) over its
-// formed fl((A d)_k), and only ratios below 1 shorten the step. By
-// core/row_rounding.h the formed (A d)_k is at most (1 + G) sum_j |a_kj d_j|
-// + N 2^-1074, so at most the reach times max_j |d_j|, inflated to cover its
-// own rounding and that of the row sums. A slack above that gives a ratio of
-// at least 1 wherever (A d)_k comes out positive, and elsewhere none: the
-// step stays whole, as forming A d would have left it.
-bool rows_leave_full_step(const Constraints& c, double reach, const double* neg_ax,
-                          const double* d) {
-  double largest = 0.0;
-  for (int j = 0; j < c.n; ++j) {
-    if (!far_from_overflow(d[j])) return false;
-    largest = std::max(largest, std::fabs(d[j]));
-  }
-  const double bound = reach * largest * (1.0 + 8.0 * product_rounding(c.n)) + kUnderflowCover;
-  return far_from_overflow(bound) && c.lowest_slack(neg_ax) > bound;
+// Both bounds on |(A d)_k| as formed, for |d|_inf = largest and |d|_2 = norm: by
+// core/row_rounding.h it is at most (1 + G) sum_j |a_kj d_j| + N 2^-1074, so at
+// most sum times largest inflated for its own rounding and that of the row
+// sums; and |a_k . d| <= |a_k|_2 |d|_2, whose formed lengths each fall short by
+// at most (n + 2) u (or the underflow cover), plus G sum_j |a_kj d_j| for the
+// product's rounding.
+double row_move_bound(int n, const RowExtent& extent, double largest, double norm) {
+  const double by_sum = extent.sum * largest * (1.0 + 8.0 * product_rounding(n)) + kUnderflowCover;
+  if (!(extent.length < kFarFromOverflow)) return by_sum;
+  const double lengths = (extent.length + kLengthCover) * (norm + kLengthCover);
+  const double by_length = lengths * (1.0 + 4.0 * (n + 4) * kUnitRoundoff) +
+                           2.0 * product_rounding(n) * extent.sum * largest + kUnderflowCover;
+  return std::min(by_sum, by_length);
 }
 
 }  // namespace
+
+// Each ratio of row_step_length is the row's slack fl(b_k - (A x)_k) over its
+// formed fl((A d)_k), and only ratios below 1 shorten the step. A slack above
+// what d can move a row by, as formed, gives a ratio of at least 1 wherever
+// (A d)_k comes out positive, and elsewhere none: the step stays whole, as
+// forming A d would have left it.
+bool step_is_whole(const Constraints& c, const RowExtent& extent, double lowest, const double* d) {
+  double largest = 0.0, squares = 0.0;
+  for (int j = 0; j < c.n; ++j) {
+    if (!far_from_overflow(d[j])) return false;
+    largest = std::max(largest, std::fabs(d[j]));
+    squares += d[j] * d[j];
+  }
+  const double bound = row_move_bound(c.n, extent, largest, std::sqrt(squares));
+  return far_from_overflow(bound) && lowest > bound;
+}
 
 double row_step_length(const Constraints& c, double reach, const double* neg_ax, const double* d,
                        double* ad) {
   double alpha = 1.0;
   if (c.m == 0) return alpha;
-  if (c.has_rows() && rows_leave_full_step(c, reach, neg_ax, d)) return alpha;
-  const double* b = c.b;
+  const RowExtent by_sum{reach, std::numeric_limits<double>::infinity()};
+  if (c.has_rows() && step_is_whole(c, by_sum, c.lowest_slack(neg_ax), d)) return alpha;
   la::gemv('N', c.m, c.n, 1.0, c.A, c.m, d, 0.0, ad);
+  return shortest_row_ratio(c, neg_ax, ad);
+}
+
+double shortest_row_ratio(const Constraints& c, const double* neg_ax, const double* ad) {
+  double alpha = 1.0;
+  const double* b = c.b;
   for (int k = 0; k < c.m; ++k) {
     if (ad[k] > 0.0 && (b[k] + neg_ax[k]) / ad[k] < alpha) alpha = (b[k] + neg_ax[k]) / ad[k];
   }

@@ -3,6 +3,7 @@
 // functions over arrays so that each can be checked on its own.
 #include "core/constraints.h"
 #include "core/random.h"
+#include "core/row_clearance.h"
 
 namespace ostrel {
 
@@ -37,6 +38,16 @@ double row_reach(const Constraints& c);
 // A d is rounded, the answer is 1 without forming A d.
 double row_step_length(const Constraints& c, double reach, const double* neg_ax, const double* d,
                        double* ad);
+
+// True when a step d from a point whose slacks, as the feasibility test
+// forms them, are all at least `lowest` (a clearance, core/row_clearance.h)
+// leaves row_step_length at 1 however A d is rounded, so that A d need not be
+// formed.
+bool step_is_whole(const Constraints& c, const RowExtent& extent, double lowest, const double* d);
+
+// row_step_length's answer from the rates ad = A d formed already, as it
+// forms them: the same whether or not its screen would have spared them.
+double shortest_row_ratio(const Constraints& c, const double* neg_ax, const double* ad);
 
 // x = x + alpha d, clamped to the bounds. With alpha <= 0 (or NaN) the
 // particle is blocked and keeps its place, x untouched: then it returns false.

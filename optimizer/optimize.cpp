@@ -7,7 +7,9 @@
 
 #include "core/evaluator.h"
 #include "core/grid.h"
+#include "core/lapack.h"
 #include "core/random.h"
+#include "core/row_rounding.h"
 #include "core/settings.h"
 #include "local/constrained_step.h"
 #include "local/descent.h"
@@ -82,6 +84,10 @@ class Run {
   StopReason converged(StopReason reason) const;
   void iterate();
   bool feasible(int i);
+  void form_rows(int i);
+  double step_length(int i);
+  void follow_rows(int i, double alpha);
+  bool moved_unclamped(double alpha, const double* x) const;
   void evaluate_swarm();
   void note_value(int i);
   bool update_bests();
@@ -140,10 +146,24 @@ class Run {
   double delta0_ = 0.0;
   Buffer<double> vbound_;  // per-coordinate velocity bound
   Buffer<double> step_;    // displacement d
-  Buffer<double> neg_ax_;  // -A x of every particle (s*m), from its feasibility test
-  Buffer<char> blocked_;   // kept its place in its last move: neg_ax_ still holds its -A x
+  Buffer<double> neg_ax_;  // -A x of every particle (s*m), formed where it stands or not at all
+  Buffer<char> rows_formed_;  // neg_ax_ holds the particle's -A x where it stands
+  // Row by row, lower bounds on the exact slacks where the particle stands
+  // (s*m), kept through its moves (core/row_clearance.h), with the largest
+  // |x_j| they were kept for; `floored_` says which particles have them.
+  Buffer<double> floors_;
+  Buffer<double> floor_scale_;
+  Buffer<char> floored_;
+  // A lower bound on every slack the feasibility test would form where the
+  // particle stands; -infinity: none. While it is positive the particle's
+  // rows pass, and a move that cannot reach a row needs none of them: A x is
+  // formed only for particles near a row.
+  Buffer<double> clearance_;
+  bool kept_clear_ = false;  // the clearance is kept (rows, no integer grid)
+  bool rates_formed_ = false;  // ad_ holds A d of the move at hand
   Buffer<double> ad_;      // A d
   double row_reach_ = 0.0; // how far a step can move a row, per unit of its largest component
+  RowExtent row_extent_;
   Buffer<double> block_;   // points handed to a vectorized objective
   Buffer<double> values_;  // their values
   Buffer<int> evaluated_;  // which particles the block holds
@@ -193,16 +213,22 @@ void Run::allocate() {
   const std::size_t un = static_cast<std::size_t>(c_.n);
   vbound_.assign(un, 0.0);
   step_.assign(un, 0.0);
-  if (integer_) before_move_.assign(un, 0.0);
+  before_move_.assign(un, 0.0);
   ad_.assign(static_cast<std::size_t>(c_.m), 0.0);
   row_reach_ = row_reach(c_);
+  row_extent_ = row_extent(c_);
+  kept_clear_ = c_.has_rows() && !integer_;
   size_storage();
 }
 
 // What grows with the swarm: a restart may change its size.
 void Run::size_storage() {
   neg_ax_.assign(at(s_, c_.m), 0.0);
-  blocked_.assign(static_cast<std::size_t>(s_), 0);
+  rows_formed_.assign(static_cast<std::size_t>(s_), 0);
+  clearance_.assign(static_cast<std::size_t>(s_), -std::numeric_limits<double>::infinity());
+  floors_.assign(at(s_, c_.m), 0.0);
+  floor_scale_.assign(static_cast<std::size_t>(s_), 0.0);
+  floored_.assign(static_cast<std::size_t>(s_), 0);
   if (integer_) valued_.assign(static_cast<std::size_t>(s_), 0);
   swarm_.allocate(c_.n, s_);
   if (o_.vectorized != 0) {
@@ -312,15 +338,82 @@ void Run::start_next_swarm() {
   if (o_.iprint >= 0) print_restart(say_, restarts_done_, s_, stats_.evals, kept_.value);
 }
 
-// The move later in this iteration starts from the same position and needs
-// its row values too; a particle blocked in the last move stands where its
-// row values were formed.
+// Rows formed where the particle stands serve its feasibility test and its
+// next move alike; a clearance above 0 passes its rows without them.
 bool Run::feasible(int i) {
   const double* x = swarm_.position(i, c_.n);
-  double* neg_ax = neg_ax_.data() + at(i, c_.m);
-  const bool inside =
-      blocked_[i] ? c_.contains_with_rows(x, neg_ax) : c_.contains_keeping_rows(x, neg_ax);
+  bool inside = false;
+  if (rows_formed_[i]) {
+    inside = c_.contains_with_rows(x, neg_ax_.data() + at(i, c_.m));
+  } else if (clearance_[i] > 0.0) {
+    inside = c_.within_bounds(x);
+  } else {
+    form_rows(i);
+    inside = c_.contains_with_rows(x, neg_ax_.data() + at(i, c_.m));
+  }
   return inside && (!integer_ || on_grid(c_, x));
+}
+
+// -A x where particle i stands, the floors it gives and its lowest slack as
+// the clearance.
+void Run::form_rows(int i) {
+  const double* x = swarm_.position(i, c_.n);
+  double* neg_ax = neg_ax_.data() + at(i, c_.m);
+  if (c_.has_rows()) c_.negated_row_values(x, neg_ax);
+  rows_formed_[i] = 1;
+  const double lowest = c_.lowest_slack(neg_ax);
+  clearance_[i] = kept_clear_ && far_from_overflow(lowest)
+                      ? lowest
+                      : -std::numeric_limits<double>::infinity();
+  if (!kept_clear_) return;
+  floor_scale_[i] = move_between(c_.n, x, x).largest;
+  floors_from_formed(c_, row_extent_, neg_ax, floor_scale_[i], floors_.data() + at(i, c_.m));
+  floored_[i] = 1;
+}
+
+// The share of its displacement that particle i may take: the whole of it
+// when its clearance says no row is within reach, or its floors that no row
+// it moves towards can stop it; else as the rows where it stands decide.
+double Run::step_length(int i) {
+  rates_formed_ = false;
+  double* neg_ax = neg_ax_.data() + at(i, c_.m);
+  if (kept_clear_ && floored_[i]) {
+    if (step_is_whole(c_, row_extent_, clearance_[i], step_.data())) return 1.0;
+    la::gemv('N', c_.m, c_.n, 1.0, c_.A, c_.m, step_.data(), 0.0, ad_.data());
+    rates_formed_ = true;
+    if (floors_above_rates(c_, row_extent_, floors_.data() + at(i, c_.m), floor_scale_[i],
+                           ad_.data())) {
+      return 1.0;
+    }
+  }
+  if (!rows_formed_[i]) form_rows(i);
+  if (rates_formed_) return shortest_row_ratio(c_, neg_ax, ad_.data());
+  return row_step_length(c_, row_reach_, neg_ax, step_.data(), ad_.data());
+}
+
+// What a move tells of the rows where particle i now stands, from before_move_.
+void Run::follow_rows(int i, double alpha) {
+  const double* x = swarm_.position(i, c_.n);
+  const MoveExtent moved = move_between(c_.n, before_move_.data(), x);
+  double* floors = floors_.data() + at(i, c_.m);
+  if (floored_[i]) {
+    if (rates_formed_ && moved_unclamped(alpha, x)) {
+      floors_after_step(c_, row_extent_, ad_.data(), alpha, step_.data(), moved.largest, floors);
+    } else {
+      floors_after_move(c_, row_extent_, moved, floors);
+    }
+  }
+  floor_scale_[i] = moved.largest;
+  clearance_[i] = floored_[i] ? clearance_of_floors(c_, row_extent_, floors, moved.largest)
+                              : -std::numeric_limits<double>::infinity();
+}
+
+// Every coordinate went to x_j + alpha d_j as formed, no bound clamping it.
+bool Run::moved_unclamped(double alpha, const double* x) const {
+  for (int j = 0; j < c_.n; ++j) {
+    if (!(x[j] == before_move_[j] + alpha * step_[j])) return false;
+  }
+  return true;
 }
 
 // Evaluates the active particles that pass the feasibility test; the others
@@ -339,7 +432,7 @@ void Run::evaluate_swarm() {
       // stay. A particle put back at its best moves from there, with its rows.
       if (feature_on(o_.stranded, o_.restarts) && c_.within_bounds(x)) {
         if (settle_stranded_particle(n, i, leader_, swarm_)) {
-          c_.negated_row_values(x, neg_ax_.data() + at(i, c_.m));
+          form_rows(i);
         } else {
           stranded = true;
         }
@@ -407,6 +500,9 @@ void Run::poll_and_follow_valley() {
   const int successes = stats_.polls_ok;
   poll_leader(c_, evaluator_, o_, leader_, swarm_, poll_, stats_);
   if (evaluator_.failed()) return;
+  if (c_.has_rows()) {
+    valley_.rows_before_poll(row_extent_, lowest_of(c_.m, poll_.leader_slacks.data()));
+  }
   const bool polled = stats_.polls_ok != successes;
   poll_wins_ = polled ? poll_wins_ + 1 : 0;
   swarm_descended_ = constrained_ && swarm_gives_way(polled, fbest, constrained_end_);
@@ -466,15 +562,17 @@ void Run::move_particle(int i, const double* leader_best, double w) {
   update_velocity(n, {w, o_.cognitial, o_.social}, x, swarm_.best(i, n), leader_best,
                   vbound_.data(), random_, v);
   bounded_displacement(c_, x, v, step_.data());
-  const double alpha =
-      row_step_length(c_, row_reach_, neg_ax_.data() + at(i, c_.m), step_.data(), ad_.data());
-  if (integer_) std::copy(x, x + n, before_move_.begin());
-  blocked_[i] = advance_within_bounds(c_, alpha, step_.data(), x) ? 0 : 1;
+  const double alpha = step_length(i);
+  std::copy(x, x + n, before_move_.begin());
+  const char formed_before = rows_formed_[i];
+  if (!advance_within_bounds(c_, alpha, step_.data(), x)) return;
+  rows_formed_[i] = 0;
+  if (kept_clear_) follow_rows(i, alpha);
   if (!integer_) return;
   // A move that cannot be placed on the grid is blocked as one a row stops.
-  if (blocked_[i] == 0 && !grid_.place(c_, before_move_.data(), x)) {
+  if (!grid_.place(c_, before_move_.data(), x)) {
     std::copy(before_move_.begin(), before_move_.end(), x);
-    blocked_[i] = 1;
+    rows_formed_[i] = formed_before;
   }
   valued_[i] = valued_[i] != 0 && std::equal(x, x + n, before_move_.begin()) ? 1 : 0;
 }

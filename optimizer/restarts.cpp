@@ -73,6 +73,12 @@ void ValleyStep::before_poll(int n, const double* best, double fbest, double del
   before_.assign(best, best + n);
   fbefore_ = fbest;
   delta_ = delta;
+  lowest_before_ = -std::numeric_limits<double>::infinity();
+}
+
+void ValleyStep::rows_before_poll(const RowExtent& extent, double lowest_slack) {
+  extent_ = extent;
+  lowest_before_ = lowest_slack;
 }
 
 namespace {
@@ -161,7 +167,10 @@ bool ValleyStep::after_successful_poll(const Constraints& c, Evaluator& evaluato
 bool ValleyStep::trial_is_lower(const Constraints& c, Evaluator& evaluator, double fbest,
                                 double& value) {
   scratch_.resize(static_cast<std::size_t>(c.m));
-  if (!c.contains(trial_.data(), scratch_.data())) return false;
+  if (!contains_after_move(c, extent_, lowest_before_, before_.data(), trial_.data(),
+                           scratch_.data())) {
+    return false;
+  }
   if (evaluator.evaluate(c.n, 1, trial_.data(), &value) < 1) return false;
   return value < fbest;
 }

@@ -4,11 +4,14 @@
 // converged or stalled), the best point kept across swarms, the steps along a
 // valley after a poll, when the leader's descent is due, and particles
 // stranded just outside a row.
+#include <limits>
+
 #include "core/barrier.h"
 #include "core/constraints.h"
 #include "core/evaluator.h"
 #include "core/memory.h"
 #include "core/records.h"
+#include "core/row_clearance.h"
 #include "pattern/poll.h"
 
 namespace ostrel {
@@ -194,6 +197,10 @@ class ValleyStep {
   void forget() { has_base_ = false; }
   // The leader's best, its value and the poll step as the poll finds them.
   void before_poll(int n, const double* best, double fbest, double delta);
+  // The rows there, as the poll formed their slacks: a trial point is a
+  // move from that point, whose rows are formed only when a row may be
+  // near it (core/row_clearance.h). Until it is called the rows are formed.
+  void rows_before_poll(const RowExtent& extent, double lowest_slack);
   // The step of the separable quadratic model that a poll along the
   // coordinate directions gives for free: along each coordinate whose two
   // trial points were both evaluated, to the lowest point of the parabola
@@ -217,6 +224,8 @@ class ValleyStep {
 
   Buffer<double> before_;
   double fbefore_ = 0.0;
+  RowExtent extent_;
+  double lowest_before_ = -std::numeric_limits<double>::infinity();  // -infinity: not known
   double delta_ = 0.0;
   Buffer<double> plus_, minus_;  // the poll's values along +e_j and -e_j
   Buffer<int> sides_;            // which of them it has (1: plus, 2: minus)

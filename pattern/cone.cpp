@@ -1,6 +1,8 @@
 #include "pattern/cone.h"
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "core/lapack.h"
 
@@ -111,21 +113,51 @@ void add_cone_directions(int n, int k, const Buffer<double>& N, double tol, Dire
 
 }  // namespace
 
-void build_cone(const Constraints& c, const double* x, const double* slacks,
-                const ConeRadius& radius, DirectionList& cone) {
-  cone.clear();
+namespace {
 
+// The constraints nearly active at x for the cone's radius, in the order of
+// their normals; none when nothing is, or the radius fails.
+std::vector<int> nearly_active_set(const Site& p, const double* slacks, const ConeRadius& radius,
+                                   double& h) {
+  std::vector<int> codes;
   double eps = 10.0 * radius.delta;
   if (radius.active_eps_max < eps) eps = radius.active_eps_max;
   double eps_lo = eps * eps;
   if (eps_lo > 0.1) eps_lo = 0.1;
-  if (!(eps_lo <= eps)) return;  // also a NaN radius
+  if (!(eps_lo <= eps)) return codes;  // also a NaN radius
+  if (settle_radius(p, slacks, radius.scale, eps, eps_lo, h) == 0) return codes;
+  const int m = p.c.m;
+  visit_nearly_active(p, slacks, h, [&codes, m](Normal kind, int index) {
+    codes.push_back(kind == Normal::row ? index : m + 2 * index + (kind == Normal::upper ? 1 : 0));
+  });
+  return codes;
+}
 
+bool same_cone(const ConeMemo& memo, const Constraints& c, const std::vector<int>& codes,
+               double tol, const DirectionList& cone) {
+  return memo.built && memo.nonempty == !cone.empty() && memo.A == c.A && memo.n == c.n &&
+         memo.m == c.m && memo.tol == tol && memo.nearly_active == codes;
+}
+
+}  // namespace
+
+bool update_cone(const Constraints& c, const double* x, const double* slacks,
+                 const ConeRadius& radius, ConeMemo& memo, DirectionList& cone) {
   const Site p{c, x};
   double h = 0.0;
-  const int k = settle_radius(p, slacks, radius.scale, eps, eps_lo, h);
-  if (k == 0) return;
-  add_cone_directions(c.n, k, normals(p, slacks, h, k), radius.tol, cone);
+  std::vector<int> codes = nearly_active_set(p, slacks, radius, h);
+  if (same_cone(memo, c, codes, radius.tol, cone)) return false;
+  cone.clear();
+  const int k = static_cast<int>(codes.size());
+  if (k != 0) add_cone_directions(c.n, k, normals(p, slacks, h, k), radius.tol, cone);
+  memo = {std::move(codes), radius.tol, c.A, c.n, c.m, true, !cone.empty()};
+  return true;
+}
+
+void build_cone(const Constraints& c, const double* x, const double* slacks,
+                const ConeRadius& radius, DirectionList& cone) {
+  ConeMemo fresh;
+  update_cone(c, x, slacks, radius, fresh, cone);
 }
 
 }  // namespace ostrel

@@ -3,7 +3,9 @@
 
 namespace ostrel {
 namespace {
-PollDirection unit_direction(int axis, double sign) { return PollDirection{{}, axis, sign}; }
+PollDirection unit_direction(int axis, double sign) {
+  return PollDirection{{}, axis, sign, {}, 0.0};
+}
 
 bool coordinate(const PollDirection& d) { return d.axis >= 0; }
 }  // namespace
@@ -22,8 +24,8 @@ DirectionList coordinate_basis(int n, int pollbasis, const Messages& messages) {
 
 void add_direction_pair(int n, const double* v, DirectionList& list) {
   if (v == nullptr) return;
-  PollDirection plus{Buffer<double>(v, v + n)};
-  PollDirection minus{Buffer<double>(static_cast<std::size_t>(n))};
+  PollDirection plus{Buffer<double>(v, v + n), -1, 0.0, {}, 0.0};
+  PollDirection minus{Buffer<double>(static_cast<std::size_t>(n)), -1, 0.0, {}, 0.0};
   for (int i = 0; i < n; ++i) minus.dir[i] = -v[i];
   list.push_front(std::move(minus));
   list.push_front(std::move(plus));

@@ -16,6 +16,10 @@ struct PollDirection {
   Buffer<double> dir;  // the n components; empty for a coordinate direction
   int axis = -1;       // a coordinate direction's axis; -1 for any other
   double sign = 0.0;   // a coordinate direction's one nonzero component, 1 or -1
+  // A tangent cone's direction keeps its row rates A d (m values) and its
+  // largest |d_j|, for screening the rows of its trial points; empty: none.
+  Buffer<double> rates;
+  double reach = 0.0;
 };
 
 using DirectionList = std::forward_list<PollDirection, AbortingAllocator<PollDirection>>;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/grid.h"
+#include "core/lapack.h"
 #include "pattern/cone.h"
 
 namespace ostrel {
@@ -45,6 +46,28 @@ double component(const PollDirection& d, int j) {
   return d.dir[j];
 }
 
+// A cone is kept while the same constraints stay nearly active: the rates
+// of its directions are formed once with it, as one product A D of the
+// directions side by side (each rate a sum of n products, rounded as
+// core/row_rounding.h bounds, whatever the order).
+void form_row_rates(const Constraints& c, DirectionList& cone) {
+  const std::size_t n = static_cast<std::size_t>(c.n), m = static_cast<std::size_t>(c.m);
+  const std::size_t count = static_cast<std::size_t>(std::distance(cone.begin(), cone.end()));
+  if (count == 0) return;
+  Buffer<double> directions(n * count), rates(m * count);
+  double* next = directions.data();
+  for (const PollDirection& d : cone) next = std::copy(d.dir.begin(), d.dir.end(), next);
+  la::gemm('N', 'N', c.m, static_cast<int>(count), c.n, 1.0, c.A, c.m, directions.data(), c.n, 0.0,
+           rates.data(), c.m);
+  std::size_t at = 0;
+  for (PollDirection& d : cone) {
+    const auto column = rates.begin() + static_cast<std::ptrdiff_t>(m * at++);
+    d.rates.assign(column, column + static_cast<std::ptrdiff_t>(m));
+    d.reach = 0.0;
+    for (const double v : d.dir) d.reach = std::max(d.reach, std::fabs(v));
+  }
+}
+
 template <class T>
 T* at_least(Buffer<T>& buffer, std::size_t count) {
   if (buffer.size() < count) buffer.resize(count);
@@ -58,15 +81,36 @@ struct Poll {
   const DirectionList& list;
   PollState& state;
   double delta;
-  bool screened;  // the rows of the basis's trial points may be screened
+  bool screened;  // the rows of the trial points may be screened
+  bool leader_within_bounds;
 
   // The exact feasibility test of the trial point t along d, whose rows
-  // need not be formed when the screen vouches for them.
+  // need not be formed when the screen can tell what they will do.
   bool feasible(const double* t, const PollDirection& d) const {
-    if (screened && d.axis >= 0 && state.screen.rows_hold(d.axis, delta, t[d.axis])) {
-      return c.within_bounds(t);
+    switch (screen_rows(t, d)) {
+      case RowVerdict::hold: return within_bounds(t, d);
+      case RowVerdict::fail: return false;
+      case RowVerdict::unsure: break;
     }
     return c.contains(t, state.row_scratch.data());
+  }
+
+  // A coordinate direction's trial point keeps every other coordinate of y
+  // (as y_j + 0 delta, which is y_j, +0 for -0, or NaN, and a NaN passes):
+  // with y within its bounds only the one it moves can leave them.
+  bool within_bounds(const double* t, const PollDirection& d) const {
+    if (d.axis >= 0 && leader_within_bounds) return c.within_bound(d.axis, t[d.axis]);
+    return c.within_bounds(t);
+  }
+
+  RowVerdict screen_rows(const double* t, const PollDirection& d) const {
+    if (!screened) return RowVerdict::unsure;
+    if (d.axis >= 0) {
+      if (state.screen.rows_hold(d.axis, delta, t[d.axis])) return RowVerdict::hold;
+      return state.screen.rows_along(c.column(d.axis), d.sign * delta, delta);
+    }
+    if (d.rates.empty()) return RowVerdict::unsure;
+    return state.screen.rows_along(d.rates.data(), delta, delta * d.reach);
   }
 
   // The trial point along d into t, and whether it may be evaluated. With
@@ -207,15 +251,17 @@ void poll_leader(const Constraints& c, Evaluator& evaluator, const SolverOptions
   double* slacks = at_least(state.leader_slacks, static_cast<std::size_t>(c.m));
   if (c.m != 0) c.slacks(y, slacks);
   report_infeasible_leader(evaluator.messages(), c, o.tol, leader, y, slacks);
-  if (c.m != 0) {
-    build_cone(c, y, slacks, {swarm.delta, swarm.scale, o.active_eps_max, o.tol}, state.cone);
+  const ConeRadius radius{swarm.delta, swarm.scale, o.active_eps_max, o.tol};
+  if (c.m != 0 && update_cone(c, y, slacks, radius, state.cone_memo, state.cone) &&
+      c.has_rows()) {
+    form_row_rates(c, state.cone);
   }
   at_least(state.row_scratch, static_cast<std::size_t>(c.m));
-  const bool screened = c.has_rows() && state.cone.empty() && c.integer == nullptr;
+  const bool screened = c.has_rows() && c.integer == nullptr;
   if (screened) state.screen.prepare(c, y, slacks);
 
   const Poll poll{c,     evaluator,    state.cone.empty() ? state.basis : state.cone,
-                  state, swarm.delta, screened};
+                  state, swarm.delta, screened, c.within_bounds(y)};
   const Winner winner =
       o.vectorized == 0 ? poll_one_at_a_time(poll, y, fy) : poll_all_at_once(poll, y);
   ++stats.polls;

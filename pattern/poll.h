@@ -3,6 +3,7 @@
 #include "core/evaluator.h"
 #include "core/grid.h"
 #include "core/records.h"
+#include "pattern/cone.h"
 #include "pattern/directions.h"
 #include "pattern/row_screen.h"
 
@@ -15,13 +16,14 @@ namespace ostrel {
 struct PollState {
   DirectionList basis;              // the coordinate basis, built once per run
   DirectionList cone;               // the tangent cone of the latest poll; empty: none
+  ConeMemo cone_memo;               // what the cone was built for
   RememberedDirection last_winner;  // the direction of the last successful poll
   Buffer<double> block;             // trial points waiting for the objective, a row each
   Buffer<double> values;            // the values of the feasible trial points, in list order
   Buffer<const PollDirection*> owners;  // the direction of each value
   Buffer<double> row_scratch;       // row values of the feasibility test
   Buffer<double> leader_slacks;     // b - A y of the leader's best
-  RowScreen screen;                 // the rows of the coordinate basis's trial points
+  RowScreen screen;                 // the rows of the trial points around the leader
   GridPlacement grid;               // places trial points on the grid of integer coordinates
   Buffer<double> winner_point;      // the winning trial point, formed again
   int evaluated = 0;  // values and owners from the latest poll (all directions at once;

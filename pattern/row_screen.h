@@ -16,6 +16,9 @@
 
 namespace ostrel {
 
+// What the rows of a trial point will surely do in the exact test.
+enum class RowVerdict { hold, fail, unsure };
+
 class RowScreen {
  public:
   // Prepares for the trial points around y, whose slacks b - A y as
@@ -30,8 +33,15 @@ class RowScreen {
   // False says nothing: then the exact test decides.
   bool rows_hold(int axis, double delta, double t_axis) const;
 
+  // The verdict on the rows of t = y + step d, formed by trial_point, whose
+  // row rates A d are in `rates`: d's column of A for a coordinate direction
+  // (step = sign * delta), the product formed by the BLAS (core/lapack.h) for any
+  // other (step = delta). `spread` is delta times the largest |d_j|. O(m).
+  RowVerdict rows_along(const double* rates, double step, double spread) const;
+
  private:
   void measure_rows(const Constraints& c);
+  void measure_margins(const double* slacks, double largest);
 
   Buffer<double> column_bound_;  // max_k |a_kj| for each column j
   Buffer<double> row_sum_;       // sum_j |a_kj| for each row k
@@ -39,6 +49,9 @@ class RowScreen {
   double rounding_ = 0.0;        // a bound on the relative rounding of a row's product
   double headroom_ = 0.0;        // the smallest slack at y less its rounding bound
   bool usable_ = false;          // every number finite and far from overflow
+  // Row by row: the slack at y, the part of its rounding bound that does not
+  // grow with the step, and the part that grows with the spread.
+  Buffer<double> slack_, fixed_margin_, spread_margin_;
 };
 
 }  // namespace ostrel

@@ -9,6 +9,7 @@
 
 #include "core/lapack.h"
 #include "ellipsoid/interior_point.h"
+#include "tests/support/counted_stop.h"
 #include "tests/support/random_polytope.h"
 #include "tests/support/rounding.h"
 #include "tests/support/transcript.h"
@@ -163,6 +164,31 @@ TEST(MaxVolumeEllipsoid, LimitLeavesAShiftedBackUsableIterate) {
     EXPECT_LT(e.c[j], p.ub[j]);
   }
   EXPECT_TRUE(std::isfinite(e.E2[0]) && e.E2[0] > 0.0 && e.E2[3] > 0.0);
+}
+
+// A box cut near its corner by a budget row of unit norm, from the deepest
+// point: the centre runs into the row's face and the steps collapse there,
+// a quarter of the one before from the fifth iteration on. The run fails
+// once three of them show it, not a dozen iterations later when the step
+// has vanished.
+TEST(MaxVolumeEllipsoid, StepsCollapsingAtARowsFaceEndTheRunAtOnce) {
+  const int n = 150;
+  const double root = std::sqrt(static_cast<double>(n));
+  Polytope p = box(std::vector<double>(n, 0.0), std::vector<double>(n, 1000.0));
+  p.m = 1;
+  p.A.assign(n, 1.0 / root);
+  p.b = {100.0 / root};
+  const std::vector<double> G = p.stacked_matrix(), h = p.stacked_rhs();
+  std::vector<double> x0(n), c(n), E2(static_cast<std::size_t>(n) * n);
+  ASSERT_EQ(find_interior_point(p.rows(), n, G.data(), h.data(), 80, 1e-8, x0.data()), 0);
+  testing_stops::CountedStop iterations;  // counts the iterations, never stops
+  Transcript said;
+  const int status = max_volume_ellipsoid(p.rows(), n, G.data(), h.data(), x0.data(), 80.0, 1e-6,
+                                          c.data(), E2.data(), NewtonForm::by_rows,
+                                          iterations.request(), said.messages());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said.text, "Step length in MVE vanished\n");
+  EXPECT_LE(iterations.asked, 12);
 }
 
 // Rows that leave a direction free make Ahat^T diag(u) Ahat singular.

@@ -52,12 +52,19 @@ TEST(DifferencePoint, ForwardOrBackwardWhereTheForwardPointIsInfeasibleElseNone)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    double point[2] = {-7, -7}, scratch[1] = {0}, step = 0.0;
-    EXPECT_EQ(difference_point(*c.c, c.x.data(), c.v.data(), point, scratch, step), c.found);
-    if (!c.found) continue;
-    EXPECT_EQ(step, c.step);
-    EXPECT_EQ(point[0], c.x[0] + c.step * c.v[0]);
-    EXPECT_EQ(point[1], c.x[1] + c.step * c.v[1]);
+    // Told the rows at x or not, the point and its verdict are the same.
+    double slack[1] = {kInf};
+    if (c.c->has_rows()) c.c->slacks(c.x.data(), slack);
+    const RowsAtPoint rows{row_extent(*c.c), slack[0]};
+    for (const RowsAtPoint* given : {static_cast<const RowsAtPoint*>(nullptr), &rows}) {
+      double point[2] = {-7, -7}, scratch[1] = {0}, step = 0.0;
+      EXPECT_EQ(difference_point(*c.c, c.x.data(), c.v.data(), point, scratch, step, given),
+                c.found);
+      if (!c.found) continue;
+      EXPECT_EQ(step, c.step);
+      EXPECT_EQ(point[0], c.x[0] + c.step * c.v[0]);
+      EXPECT_EQ(point[1], c.x[1] + c.step * c.v[1]);
+    }
   }
   // The step follows the size of x along v.
   const double far_lb[1] = {-1e9}, far_ub[1] = {1e9}, x[1] = {1e3}, v[1] = {1};

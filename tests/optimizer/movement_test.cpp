@@ -169,6 +169,47 @@ TEST(RowStep, TheStepWithoutTheProductIsTheStepWithIt) {
   EXPECT_GT(whole_without_product, 1000);
 }
 
+// A step along a row's normal moves it by |a|_2 |d|_2, the length bound's
+// tight case: where the step is called whole, the product would leave it
+// whole too, with slacks a hair from the move on either side.
+TEST(RowStep, AWholeStepByTheRowsLengthsIsWholeWithTheProduct) {
+  std::mt19937 gen(7);
+  std::normal_distribution<double> normal;
+  const double inf = std::numeric_limits<double>::infinity();
+  long whole = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 1 + static_cast<int>(gen() % 40), m = 1 + static_cast<int>(gen() % 6);
+    const double scale = std::pow(10.0, std::uniform_real_distribution<double>(-4, 4)(gen));
+    std::vector<double> A(static_cast<std::size_t>(n) * m), b(m), x(n), d(n), neg_ax(m);
+    for (double& a : A) a = normal(gen);
+    for (double& v : x) v = scale * normal(gen);
+    const double size = scale * std::pow(10.0, std::uniform_real_distribution<double>(-6, 1)(gen));
+    const int row = static_cast<int>(gen() % m);
+    double norm = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double a = A[static_cast<std::size_t>(j) * m + row];
+      norm += a * a;
+    }
+    norm = std::sqrt(norm);
+    for (int j = 0; j < n; ++j) d[j] = size * A[static_cast<std::size_t>(j) * m + row] / norm;
+    const Constraints rows{n, nullptr, nullptr, m, A.data(), b.data()};
+    const RowExtent extent = row_extent(rows);
+    for (int k = 0; k < m; ++k) {
+      double at_x = 0.0;
+      for (int j = 0; j < n; ++j) at_x += A[static_cast<std::size_t>(j) * m + k] * x[j];
+      const double hair = std::pow(10.0, -static_cast<double>(gen() % 17));
+      b[k] = at_x + extent.length * size * (1.0 + (gen() % 2 ? hair : -hair));
+    }
+    rows.negated_row_values(x.data(), neg_ax.data());
+    if (!step_is_whole(rows, extent, rows.lowest_slack(neg_ax.data()), d.data())) continue;
+    ++whole;
+    std::vector<double> ad(static_cast<std::size_t>(m));
+    ASSERT_EQ(row_step_length(rows, inf, neg_ax.data(), d.data(), ad.data()), 1.0)
+        << "trial " << trial;
+  }
+  EXPECT_GT(whole, 1000);
+}
+
 // A blocked particle keeps its place to the bit, so that the row values of
 // its last feasibility test still hold for it; the move says which it was.
 TEST(Advance, ABlockedParticleKeepsItsPlaceAndSaysSo) {

@@ -381,6 +381,28 @@ TEST(ValleyStep, NeverEvaluatesAPointOutsideTheRows) {
   EXPECT_EQ(v.stats.evals, 0);
 }
 
+// Told the rows where the poll started, the pattern points near there pass
+// their rows untested and the far ones are tested: the same points either
+// way, up to the one beyond x0 + x1 <= 10.4.
+TEST(ValleyStep, TheRowsAtThePollsStartChangeNoVerdict) {
+  const double lb[2] = {0, 0}, ub[2] = {100, 100}, A[2] = {1, 1}, b[1] = {10.4};
+  const Constraints cut{2, lb, ub, 1, A, b};
+  const std::vector<std::vector<double>> tried = {{2, 1}, {3, 1}, {5, 1}, {9, 1}};
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told ? "rows told" : "rows formed");
+    Valley v;
+    const double before[2] = {1, 1};
+    double best[2] = {1.5, 1};
+    double fbest = -2.5;
+    v.step.before_poll(2, before, 0.0, 0.5);
+    double slack = 0.0;
+    cut.slacks(before, &slack);
+    if (told) v.step.rows_before_poll(row_extent(cut), slack);
+    EXPECT_TRUE(v.step.after_successful_poll(cut, v.evaluator, best, fbest));
+    EXPECT_EQ(v.calls.points, tried);
+  }
+}
+
 // The poll's own values around (0, 0) with step 1 on the separable quadratic
 // (x0 - 3)^2 + 2 (x1 + 1)^2, whose model is exact: one step reaches (3, -1).
 int bowl(void* context, int n, int k, const double* x, double* f) {

@@ -196,5 +196,45 @@ TEST(Cone, EachConstraintDirectionMovesOnlyItsOwnConstraint) {
   }
 }
 
+// The kept cone is the one a rebuild would give, bit for bit: it is kept only
+// while the same constraints are nearly active, wherever the point moved.
+TEST(Cone, IsKeptWhileTheSameConstraintsAreNearlyActive) {
+  const int n = 3, m = 2;
+  const std::vector<double> A = {1, 0, 2, 1, -1, 3};  // rows (1, 2, -1) and (0, 1, 3)
+  const std::vector<double> b = {1, 1}, lb = {-5, -5, -5}, ub = {5, 5, 5};
+  const Constraints problem{n, lb.data(), ub.data(), m, A.data(), b.data()};
+  const ConeRadius radius{0.001, 1.0, kDefaults.active_eps_max, kDefaults.tol};
+  const struct {
+    const char* name;
+    std::vector<double> x;
+    bool rebuilt;
+  } walk[] = {
+      {"row 0 nearly active", {0.995, 0, 0}, true},
+      {"row 0 alone, elsewhere", {0.999, 0.0005, 0.001}, false},
+      {"rows 0 and 1", {0.3995, 0.4, 0.1998}, true},
+      {"nothing nearly active", {0, 0, 0}, true},
+      {"still nothing", {0.1, 0, 0}, false},
+      {"row 0 again", {0.995, 0, 0}, true},
+  };
+  ConeMemo memo;
+  DirectionList kept;
+  for (const auto& step : walk) {
+    SCOPED_TRACE(step.name);
+    std::vector<double> slacks(static_cast<std::size_t>(m));
+    problem.slacks(step.x.data(), slacks.data());
+    EXPECT_EQ(update_cone(problem, step.x.data(), slacks.data(), radius, memo, kept), step.rebuilt);
+    DirectionList fresh;
+    build_cone(problem, step.x.data(), slacks.data(), radius, fresh);
+    EXPECT_EQ(cone_contents(kept), cone_contents(fresh));
+  }
+  // A cone emptied by its owner is built again.
+  kept.clear();
+  const std::vector<double> x = {0.995, 0, 0};
+  std::vector<double> slacks(static_cast<std::size_t>(m));
+  problem.slacks(x.data(), slacks.data());
+  EXPECT_TRUE(update_cone(problem, x.data(), slacks.data(), radius, memo, kept));
+  EXPECT_FALSE(kept.empty());
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -466,6 +466,24 @@ TEST_F(PollTest, ALimitReachedInABlockStopsTheBlocksThatFollow) {
   }
 }
 
+// A coordinate trial point keeps the leader's other coordinates: outside a
+// bound in one of them, the leader leaves every trial point along the
+// others outside it too, whatever the rows say. Three rows through the
+// leader and the bound it is beyond are more than n = 2 nearly active
+// constraints, so the basis is polled; e0 passes every row and its own
+// bound, and only x1 = 1.5 keeps it out.
+TEST_F(PollTest, ALeaderOutsideABoundKeepsTheTrialPointsAlongOtherAxesOutside) {
+  lb = {0, 0};
+  ub = {1, 1};
+  A = {-1, -1, -1, 0, 0.1, -0.1};  // rows -x0, -x0 + 0.1 x1, -x0 - 0.1 x1
+  b = {-0.5, -0.35, -0.65};
+  m = 3;
+  make_swarm({0.5, 1.5}, 10.0, 0.5);
+  poll([](const double* x) { return x[0] + x[1]; });
+  EXPECT_EQ(evaluated_points(), std::vector<Point>{});
+  EXPECT_TRUE(state.cone.empty());
+}
+
 TEST_F(PollTest, InfeasibleLeaderIsReported) {
   const std::string bound = "Leader Particle is not bound feasible\nThis should not happen!!!\n";
   const std::string linear = "Leader particle 1 is not linear feasible\nThis should not happen!!!\n";

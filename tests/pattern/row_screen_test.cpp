@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/lapack.h"
 #include "pattern/directions.h"
 
 namespace ostrel {
@@ -105,6 +107,88 @@ TEST(RowScreen, NeverVouchesForATrialPointTheExactTestWouldRefuse) {
   }
   EXPECT_EQ(v.wrong, 0);
   EXPECT_GT(v.vouched, 10000);  // the screen is not idle: far rows leave it room
+}
+
+struct Directed {
+  long held = 0, failed = 0;  // verdicts given
+  long wrong = 0;             // of those, ones the exact test contradicts
+};
+
+// The verdict on the rows of y + step d against the exact test, for a
+// coordinate direction (axis >= 0, rates its column) or a dense one (rates
+// formed by the BLAS).
+void screen_along(const Rows& r, const Vec& y, const PollDirection& d, double delta, Directed& v,
+                  const std::string& where) {
+  const Constraints c = r.view();
+  Vec slacks(static_cast<std::size_t>(r.m)), scratch(static_cast<std::size_t>(r.m)), t(y.size());
+  c.slacks(y.data(), slacks.data());
+  RowScreen screen;
+  screen.prepare(c, y.data(), slacks.data());
+  trial_point(r.n, y.data(), d, delta, t.data());
+  Vec rates(static_cast<std::size_t>(r.m));
+  double step = delta, spread = delta;
+  if (d.axis >= 0) {
+    rates.assign(c.column(d.axis), c.column(d.axis) + r.m);
+    step = d.sign * delta;
+  } else {
+    la::gemv('N', r.m, r.n, 1.0, r.A.data(), r.m, d.dir.data(), 0.0, rates.data());
+    double reach = 0.0;
+    for (const double e : d.dir) reach = std::max(reach, std::fabs(e));
+    spread = delta * reach;
+  }
+  const RowVerdict verdict = screen.rows_along(rates.data(), step, spread);
+  if (verdict == RowVerdict::unsure) return;
+  const bool held = verdict == RowVerdict::hold;
+  ++(held ? v.held : v.failed);
+  if (c.contains(t.data(), scratch.data()) != held && ++v.wrong <= 5) {
+    ADD_FAILURE() << where << ": said " << (held ? "hold" : "fail");
+  }
+}
+
+// Rows through the trial point along a coordinate or a dense direction, or a
+// hair inside or outside it: a row the screen calls held or failed must come
+// out that way in the exact test, whatever rounding the products make.
+TEST(RowScreen, AVerdictAlongADirectionIsTheExactTestsVerdict) {
+  std::mt19937 gen(815);
+  std::normal_distribution<double> normal;
+  const double hairs[] = {0.0, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-10, 1e-6, 1e-2, 1.0};
+  Directed v;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int n = 1 + static_cast<int>(gen() % 12);
+    const int m = 1 + static_cast<int>(gen() % 4);
+    Rows r = with_shape(n, m);
+    Vec y(static_cast<std::size_t>(n));
+    const double spread = log_uniform(gen, -3, 7);
+    for (double& e : y) e = spread * normal(gen);
+    const double delta = log_uniform(gen, -12, 2);
+    PollDirection d;
+    if (gen() % 2) {
+      d.axis = static_cast<int>(gen() % n);
+      d.sign = gen() % 2 ? 1.0 : -1.0;
+    } else {
+      const double size = log_uniform(gen, -2, 2);
+      d.dir.resize(static_cast<std::size_t>(n));
+      for (double& e : d.dir) e = size * normal(gen);
+    }
+    Vec t(y.size());
+    trial_point(n, y.data(), d, delta, t.data());
+    for (int k = 0; k < m; ++k) {
+      const double size = log_uniform(gen, -3, 3);
+      for (int j = 0; j < n; ++j) at(r, k, j) = size * normal(gen);
+      double row_at_t = 0.0, magnitude = 0.0;
+      for (int j = 0; j < n; ++j) {
+        row_at_t += at(r, k, j) * t[static_cast<std::size_t>(j)];
+        magnitude += std::fabs(at(r, k, j) * t[static_cast<std::size_t>(j)]);
+      }
+      const double hair = hairs[gen() % std::size(hairs)] * magnitude;
+      r.b[static_cast<std::size_t>(k)] = row_at_t + (gen() % 2 ? hair : -hair);
+    }
+    screen_along(r, y, d, delta, v, "trial " + std::to_string(trial));
+  }
+  EXPECT_EQ(v.wrong, 0);
+  // The screen is not idle: rows a little way off leave it room either way.
+  EXPECT_GT(v.held, 1000);
+  EXPECT_GT(v.failed, 5000);
 }
 
 // A leader well inside: every trial point's rows are vouched for, and the
