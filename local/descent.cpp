@@ -13,8 +13,6 @@ namespace {
 
 // A step shorter than this, relative to the size of x, moves nothing of use.
 constexpr double kShortestStep = 1e-15;
-// A row stops the direction when it is crossed within this share of |x|.
-constexpr double kBlockedStep = 1e-9;
 // The share of the direction's length by which it turns into an active row:
 // a step along a row exactly leaves the trial point a rounding error outside
 // it as often as not, and the exact feasibility test would refuse it.
@@ -189,7 +187,7 @@ bool LocalDescent::release_constraints(double along) {
 // projected steepest descent when the metric gives no descent, or would
 // take d back across a constraint just released (the steepest descent
 // leaves it). False when the point is stationary.
-bool LocalDescent::search_direction(double size) {
+bool LocalDescent::search_direction(double size, double longest) {
   const int n = c_->n;
   released_.clear();
   for (int round = 0; round <= 2 * (n + c_->m) + 1; ++round) {
@@ -208,7 +206,7 @@ bool LocalDescent::search_direction(double size) {
       scaled_ = false;
       for (int j = 0; j < n; ++j) d_[j] = -u_[j];
     }
-    const int blocking = blocking_row(size);
+    const int blocking = blocking_row(size, longest);
     if (blocking < 0) {
       active_.tilt_inward(kInward, d_.data());
       return dot(n, g_.data(), d_.data()) < 0.0;
@@ -244,14 +242,17 @@ double LocalDescent::approach(int k) const {
   return ad > kRoundingShare * row_norms_[k] * reach_ ? ad : 0.0;
 }
 
-// A row that d crosses within a negligible step from x, or -1.
-int LocalDescent::blocking_row(double size) {
+// A row that d crosses within a negligible step from x, or -1; `longest`
+// is the length of the step before, which bounds the first trial step.
+int LocalDescent::blocking_row(double size, double longest) {
   if (!c_->has_rows()) return -1;
   form_row_rates();
   const double reach = reach_;
+  const double first = first_trial_step(scaled_, settings_.first_step, longest, reach) * reach;
   for (int k = 0; k < c_->m; ++k) {
     const double ad = approach(k);
-    if (ad > 0.0 && std::max(0.0, active_.slacks()[k]) / ad * reach <= kBlockedStep * size) {
+    const double crossing = std::max(0.0, active_.slacks()[k]) / ad * reach;
+    if (ad > 0.0 && blocks_direction(crossing, size, first, has_many_variables(c_->n))) {
       return k;
     }
   }
@@ -370,7 +371,7 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
     std::swap(g_, g_before_);
     if (!gradient(x, fx)) break;
     if (!fresh) update_inverse_hessian();
-    if (!search_direction(std::max(1.0, largest_magnitude(n, x)))) break;
+    if (!search_direction(std::max(1.0, largest_magnitude(n, x)), longest)) break;
     const double reach = largest_magnitude(n, d_.data());
     const double start = first_trial_step(scaled_, step, longest, reach);
     const double before = fx;

@@ -42,11 +42,11 @@ class LocalDescent {
   bool may_evaluate() const;
   int evaluate(int k, const double* points, double* values);
   bool gradient(const double* x, double fx);
-  bool search_direction(double size);
+  bool search_direction(double size, double longest);
   bool release_constraints(double along);
   bool crosses_released() const;
   void form_row_rates();
-  int blocking_row(double size);
+  int blocking_row(double size, double longest);
   double approach(int k) const;
   double row_limit();
   RowsAtPoint rows_at_x() const;

@@ -37,6 +37,32 @@ constexpr double kGrowth = 10.0;
 // more steeply than the gradient along the set: more eagerly, the descent
 // zigzags between taking a row up and releasing it.
 constexpr double kSteeper = 10.0;
+// A row stops the direction when it is crossed within this share of |x|.
+constexpr double kBlockedStep = 1e-9;
+// With many variables a row that the direction crosses within this share
+// of the line search's first trial step stops it as well. A line search
+// that stops at a row a hair away (the steps before stopped a nudge short
+// of rows, or turned into them, and left them that slack) gains nothing
+// for a gradient of n evaluations, after which the row joins the set all
+// the same and the metric starts afresh: on a quadratic with 40 dense rows
+// in 100 variables most of the budget went on such steps. With few
+// variables the gradient and the metric cost little to rebuild, and the
+// step to the row decides as it did.
+constexpr double kNegligibleReach = 1e-6;
+// From this many variables on: a fresh metric takes some n steps of n
+// differences each to relearn, n^2 evaluations, which from here pass the
+// 2,000 of a whole run at the default budget.
+constexpr int kManyVariables = 45;
+constexpr bool has_many_variables(int n) { return n >= kManyVariables; }
+
+// A row that the direction reaches after `crossing` (the largest component
+// of the step to it) blocks it, at x of size `size`; with `many` variables
+// also within kNegligibleReach of `first`, the largest component of the
+// line search's first trial step.
+inline bool blocks_direction(double crossing, double size, double first, bool many) {
+  return crossing <= kBlockedStep * size || (many && crossing <= kNegligibleReach * first);
+}
+
 // The projected gradient counts as zero below this share of the gradient.
 constexpr double kStationary = 1e-10;
 // A product a_k . d, or s'y, below this share of the size of its terms is

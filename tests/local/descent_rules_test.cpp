@@ -131,6 +131,32 @@ TEST(FirstTrialStep, TheNewtonStepOnceScaledElseTheFirstLengthAndNeverTenfoldThe
   }
 }
 
+TEST(BlocksDirection, WithinABillionthOfXOrWithManyVariablesAMillionthOfTheFirstStep) {
+  struct Case {
+    double crossing, size, first;
+    bool many, blocks;
+  } cases[] = {
+      {1e-9, 1.0, 0.0, false, true},     // a billionth of x, whatever the first step
+      {2e-9, 1.0, 1e6, false, false},    // few variables: the first step does not count
+      {2e-9, 1.0, 1e6, true, true},      // many: within a millionth of it
+      {1e-6, 1.0, 1.0, true, true},
+      {1.1e-6, 1.0, 1.0, true, false},
+      {1e-8, 10.0, 0.0, true, true},     // the share of x scales with it
+      {0.0, 1.0, 0.0, false, true},      // a row without slack
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks_direction(c.crossing, c.size, c.first, c.many), c.blocks)
+        << c.crossing << " " << c.size << " " << c.first << " " << c.many;
+  }
+}
+
+TEST(HasManyVariables, FromFortyFiveOn) {
+  EXPECT_FALSE(has_many_variables(1));
+  EXPECT_FALSE(has_many_variables(44));
+  EXPECT_TRUE(has_many_variables(45));
+  EXPECT_TRUE(has_many_variables(500));
+}
+
 TEST(StopsAtRow, WithinTheLastNudgeBelowTheRowLimit) {
   struct Case {
     double alpha, limit;

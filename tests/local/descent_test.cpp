@@ -220,6 +220,55 @@ TEST(LocalDescent, ALineSearchGivesUpAfterFortyTrialsWithoutAValue) {
   }
 }
 
+// A weighted sum of squares towards 2 in 60 variables under 20 dense rows
+// a_k . x <= 1 that the minimiser of the box alone breaks: the descent takes
+// rows up along its way, and after a step that stopped a nudge short of one
+// the next direction reaches that row again at once. Taking it up there, the
+// descent ends at f = 696.8 after 1,400 to 2,700 evaluations (the kernels'
+// roundings of the rows send it along different faces); stepping to it each
+// time (a gradient of 60 evaluations for nothing, and a fresh metric), it
+// gave up at f = 703.1 after 4,600.
+constexpr int kDenseVariables = 60;
+constexpr int kDenseRows = 20;
+double weighted_towards_two(const double* x) {
+  double sum = 0.0;
+  for (int j = 0; j < kDenseVariables; ++j) sum += (1.0 + 0.1 * j) * (x[j] - 2.0) * (x[j] - 2.0);
+  return sum;
+}
+struct DenseSeen {
+  const Constraints* c;
+  long outside = 0;
+};
+int dense_objective(void* context, int n, int k, const double* x, double* f) {
+  DenseSeen& seen = *static_cast<DenseSeen*>(context);
+  std::vector<double> scratch(static_cast<std::size_t>(seen.c->m));
+  for (int p = 0; p < k; ++p) {
+    if (!seen.c->contains(x + p * n, scratch.data())) ++seen.outside;
+    f[p] = weighted_towards_two(x + p * n);
+  }
+  return k;
+}
+
+TEST(LocalDescent, ManyVariablesTakeUpARowReachedAtOnceWithoutAStepToIt) {
+  const int n = kDenseVariables, m = kDenseRows;
+  testing::Region region{n, Point(n, -5.0), Point(n, 5.0), m, Point(n * m), Point(m, 1.0)};
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < m; ++k) region.A[j * m + k] = std::cos(0.37 * (k + 1) * (j + 1));
+  }
+  const Constraints c = region.view();
+  DenseSeen seen{&c};
+  SolverOptions settings;
+  RunStats stats;
+  Evaluator evaluator({dense_objective, &seen}, settings, stats);
+  Point x(n, 0.0);
+  double fx = weighted_towards_two(x.data());
+  LocalDescent descent;
+  const int spent = descent.descend(c, evaluator, {1000000, 0.1, true}, x.data(), fx);
+  EXPECT_LT(spent, 3500) << fx;
+  EXPECT_LT(fx, 697.0) << spent;
+  EXPECT_EQ(seen.outside, 0);
+}
+
 // The inverse Hessian of more than kMostDescentVariables would cost more
 // memory than the rest of the run: no descent at all.
 TEST(LocalDescent, OnlyUpToAThousandVariables) {
