@@ -40,21 +40,21 @@ rm -rf "$work/quality"
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000
 
-echo "== 3b. quality with integer variables: ostrel integer=1 beside SciPy"
+echo "== 3. quality, the mixed-integer catalogue: ostrel integer=1 beside SciPy"
 rm -rf "$work/quality_integer"
 "$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality_integer" --results "$results" --jobs "$jobs" --seeds 10 --budget 2000 \
   --catalogue integer
 
-echo "== 3b'. quality on 50 to 500 variables: ostrel restarts=1000 beside NLopt and SciPy"
+echo "== 3. quality, the catalogue of 50 to 500 variables: ostrel restarts=1000 beside NLopt and SciPy"
 rm -rf "$work/quality_many"
 "$quality" --ostrel "$ostrel" --clock "$clock" --probe "$probe" \
   --scipy bench/scipy_solve.py --asl-eval "$asl_eval" --python /usr/bin/python3 \
   --work "$work/quality_many" --results "$results" --jobs "$jobs" --seeds 3 --budget 20000 \
   --catalogue many
 
-echo "== 3c. quality with nonlinear constraints kept, ostrel beside SciPy and NLopt"
+echo "== 3b. quality with nonlinear constraints kept, ostrel beside SciPy and NLopt"
 rm -rf "$work/nonlinear"
 "$nonlinear" --ostrel "$ostrel" --work "$work/nonlinear" --results "$results" --jobs "$jobs" --seeds 5 \
   --solvers all --scipy bench/scipy_nonlinear.py --asl-eval "$asl_eval" --python /usr/bin/python3 >/dev/null
