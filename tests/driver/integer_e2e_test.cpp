@@ -19,6 +19,7 @@ namespace {
 using testing::contains;
 using testing::Environment;
 using testing::recorded_points;
+using testing::report_without_clock;
 using testing::RunResult;
 using testing::SolFile;
 using testing::solution;
@@ -169,15 +170,6 @@ bool on_the_grid_and_inside(const Point& p) {
   if (std::any_of(p.begin(), p.end(), [](double v) { return v < -5 || v > 5; })) return false;
   const double rounding = 8 * 0x1p-53 * (std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
   return p[0] + p[1] + p[2] <= 2.3 + rounding;
-}
-
-// The report from its first line on without its wall-clock line: two runs
-// that walk the same path may still end in different seconds.
-std::string report_without_clock(const std::string& out) {
-  std::string report = out.substr(out.find("maxnormv="));
-  const std::size_t at = report.find("Final time: ");
-  if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
-  return report;
 }
 
 TEST(IntegerE2e, AKeptNonlinearConstraintHoldsBesideTheGridAndThreadsRepeatTheRun) {

@@ -26,6 +26,7 @@ using testing::fixed_calendar_time;
 using testing::in_order;
 using testing::read_sol;
 using testing::recorded_points;
+using testing::report_without_clock;
 using testing::reported_best;
 using testing::RunResult;
 using testing::SolFile;
@@ -355,7 +356,7 @@ TEST(KeptConstraint, EveryEvaluatedPointKeepsTheBoundsAndRowsAndThreadsRepeatThe
     EXPECT_TRUE(solved(got.code)) << got.code;
     ASSERT_EQ(got.x.size(), 2u);
     EXPECT_LE(scaled_miss(got.x[0] * got.x[0] + got.x[1] * got.x[1], -INFINITY, 2.0), kFeastol);
-    reports.push_back(run.out.substr(run.out.find("maxnormv=")));
+    reports.push_back(report_without_clock(run.out));
   }
   EXPECT_EQ(reports[0], reports[1]);
 }

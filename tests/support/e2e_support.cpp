@@ -82,4 +82,11 @@ std::vector<std::vector<double>> recorded_points(const std::string& path) {
   return points;
 }
 
+std::string report_without_clock(const std::string& out) {
+  std::string report = out.substr(out.find("maxnormv="));
+  const std::size_t at = report.find("Final time: ");
+  if (at != std::string::npos) report.erase(at, report.find('\n', at) - at);
+  return report;
+}
+
 }  // namespace ostrel::testing

@@ -41,4 +41,8 @@ void expect_point_near(const SolFile& sol, const std::vector<double>& expected, 
 // workers alike.
 std::vector<std::vector<double>> recorded_points(const std::string& path);
 
+// The report from its first line on without its wall-clock line: two runs
+// that walk the same path may still end in different seconds.
+std::string report_without_clock(const std::string& out);
+
 }  // namespace ostrel::testing
