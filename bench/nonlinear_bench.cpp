@@ -172,23 +172,15 @@ Outcome collect(const Setup& s, const NonlinearProblem& e, const Task& t, const 
 std::vector<Outcome> run_all(const Setup& s, const std::vector<NonlinearProblem>& problems,
                              const std::vector<Task>& tasks) {
   std::vector<Outcome> outcomes(tasks.size());
-  std::map<pid_t, std::size_t> running;
-  std::size_t next = 0, done = 0;
-  while (done < tasks.size()) {
-    while (next < tasks.size() && static_cast<int>(running.size()) < s.jobs) {
-      running[start_task(s, problems[tasks[next].problem], tasks[next])] = next;
-      ++next;
-    }
-    const Finished f = wait_child();
-    const auto it = running.find(f.pid);
-    if (it == running.end()) continue;
-    const Task& t = tasks[it->second];
-    outcomes[it->second] = collect(s, problems[t.problem], t, f);
-    running.erase(it);
-    if (++done % 500 == 0) {
-      std::fprintf(stderr, "nonlinear: %zu of %zu runs\n", done, tasks.size());
-    }
-  }
+  run_tasks(
+      tasks.size(), s.jobs,
+      [&](std::size_t i) { return start_task(s, problems[tasks[i].problem], tasks[i]); },
+      [&](std::size_t i, const Finished& f) {
+        outcomes[i] = collect(s, problems[tasks[i].problem], tasks[i], f);
+      },
+      [&](std::size_t done) {
+        std::fprintf(stderr, "nonlinear: %zu of %zu runs\n", done, tasks.size());
+      });
   return outcomes;
 }
 

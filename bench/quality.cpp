@@ -341,36 +341,31 @@ Outcome collect(const Setup& s, const Entry& e, const Task& t, const Finished& f
   return o;
 }
 
-// Runs every task, `jobs` at a time.
+// Runs every task, `jobs` at a time, taking over an earlier report's peer
+// runs where one is given.
 std::vector<Outcome> run_all(const Setup& s, const std::vector<Entry>& entries,
                              const std::vector<Task>& tasks) {
   std::vector<Outcome> outcomes(tasks.size());
-  std::map<pid_t, std::size_t> running;
-  std::size_t next = 0, done = 0;
-  while (done < tasks.size()) {
-    while (next < tasks.size() && static_cast<int>(running.size()) < s.jobs) {
-      const Task& t = tasks[next];
-      Finished earlier;
-      if (take_over_peer_run(s, entries[t.problem], t, earlier)) {
-        outcomes[next++] = collect(s, entries[t.problem], t, earlier);
-        ++done;
-        continue;
-      }
-      running[start_task(s, entries[t.problem], t)] = next++;
-    }
-    if (running.empty()) continue;
-    const Finished f = wait_child();
-    const auto it = running.find(f.pid);
-    if (it == running.end()) continue;
-    const Task& t = tasks[it->second];
-    keep_status(s, entries[t.problem], t, f);
-    outcomes[it->second] = collect(s, entries[t.problem], t, f);
-    running.erase(it);
-    if (++done % 500 == 0) {
-      std::printf("quality: %zu of %zu runs\n", done, tasks.size());
-      std::fflush(stdout);
-    }
-  }
+  run_tasks(
+      tasks.size(), s.jobs,
+      [&](std::size_t i) -> pid_t {
+        const Task& t = tasks[i];
+        Finished earlier;
+        if (!take_over_peer_run(s, entries[t.problem], t, earlier)) {
+          return start_task(s, entries[t.problem], t);
+        }
+        outcomes[i] = collect(s, entries[t.problem], t, earlier);
+        return -1;
+      },
+      [&](std::size_t i, const Finished& f) {
+        const Task& t = tasks[i];
+        keep_status(s, entries[t.problem], t, f);
+        outcomes[i] = collect(s, entries[t.problem], t, f);
+      },
+      [&](std::size_t done) {
+        std::printf("quality: %zu of %zu runs\n", done, tasks.size());
+        std::fflush(stdout);
+      });
   return outcomes;
 }
 

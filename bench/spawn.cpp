@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -75,6 +76,35 @@ std::string read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void run_tasks(std::size_t count, int jobs, const std::function<pid_t(std::size_t)>& start,
+               const std::function<void(std::size_t, const Finished&)>& finish,
+               const std::function<void(std::size_t)>& progress) {
+  std::map<pid_t, std::size_t> running;
+  std::size_t next = 0, done = 0;
+  const auto count_done = [&] {
+    if (++done % 500 == 0) progress(done);
+  };
+  while (done < count) {
+    while (next < count && static_cast<int>(running.size()) < jobs) {
+      const std::size_t i = next++;
+      const pid_t pid = start(i);
+      if (pid < 0) {
+        count_done();
+      } else {
+        running[pid] = i;
+      }
+    }
+    if (running.empty()) continue;
+    const Finished f = wait_child();
+    const auto it = running.find(f.pid);
+    if (it == running.end()) continue;
+    const std::size_t i = it->second;
+    running.erase(it);
+    finish(i, f);
+    count_done();
+  }
 }
 
 }  // namespace ostrel::bench

@@ -4,6 +4,7 @@
 // forked copy of this process, and what each cost.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -33,6 +34,14 @@ pid_t start(const Command& command);
 // Waits for any child (or the one given) to end.
 Finished wait_child(pid_t pid = -1);
 Finished run(const Command& command);
+
+// Runs tasks 0 to count - 1, at most `jobs` children at a time. start(i)
+// begins task i and returns its child, or -1 when the task needed none;
+// finish(i, f) takes the end of task i's child. Every 500 tasks done,
+// `progress` hears how many.
+void run_tasks(std::size_t count, int jobs, const std::function<pid_t(std::size_t)>& start,
+               const std::function<void(std::size_t, const Finished&)>& finish,
+               const std::function<void(std::size_t)>& progress);
 
 std::string read_file(const std::string& path);
 
