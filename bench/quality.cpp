@@ -142,6 +142,14 @@ struct Solver {
   bool random = true;                // false: every seed gives the same run
 };
 
+// A column for each of NLopt's algorithms, in their order.
+void add_nlopt_solvers(std::vector<Solver>& l) {
+  const auto& nlopt = nlopt_algorithms();
+  for (std::size_t i = 0; i < nlopt.size(); ++i) {
+    l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
+  }
+}
+
 // With restarts the iteration limit must not end a run before its budget: each
 // iteration evaluates at least one point, so maxit = maxf is never reached first.
 std::vector<Solver>& solvers() {
@@ -151,10 +159,7 @@ std::vector<Solver>& solvers() {
         {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
         {"ostrel_solved", Family::ostrel, {"reduction=1"}, -1, "", true},
         {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
-    const auto& nlopt = nlopt_algorithms();
-    for (std::size_t i = 0; i < nlopt.size(); ++i) {
-      l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
-    }
+    add_nlopt_solvers(l);
     for (const char* f : {"dual_annealing", "differential_evolution"}) {
       l.push_back({f, Family::scipy, {}, -1, f, true});
     }
@@ -177,10 +182,7 @@ void use_many_solvers() {
   std::vector<Solver> l{
       {"ostrel_restarts", Family::ostrel, {"restarts=1000"}, -1, "", true},
       {"ostrel_solved_restarts", Family::ostrel, {"reduction=1", "restarts=1000"}, -1, "", true}};
-  const auto& nlopt = nlopt_algorithms();
-  for (std::size_t i = 0; i < nlopt.size(); ++i) {
-    l.push_back({nlopt[i].name, Family::nlopt, {}, static_cast<int>(i), "", nlopt[i].random});
-  }
+  add_nlopt_solvers(l);
   l.push_back({"dual_annealing_penalty", Family::scipy, {}, -1, "dual_annealing_penalty", true});
   solvers() = l;
 }
