@@ -67,6 +67,23 @@ std::vector<int> leaving_constraints(const std::vector<double>& slopes, double b
   return leaving;
 }
 
+bool inverse_curvatures(const std::vector<double>& curvatures, std::vector<double>& metric) {
+  std::vector<double> found;
+  for (const double c : curvatures) {
+    if (!std::isnan(c)) found.push_back(1.0 / c);
+  }
+  if (found.empty()) return false;
+  const auto middle = found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2);
+  std::nth_element(found.begin(), middle, found.end());
+  const double median = *middle;
+  metric.resize(curvatures.size());
+  for (std::size_t j = 0; j < curvatures.size(); ++j) {
+    const double h = std::isnan(curvatures[j]) ? median : 1.0 / curvatures[j];
+    metric[j] = clamp_to(h, median / kMetricSpread, median * kMetricSpread);
+  }
+  return true;
+}
+
 bool LocalDescent::may_evaluate() const {
   return spent_ < budget_ && !evaluator_->failed() && !evaluator_->out_of_time() &&
          !evaluator_->stop_requested();
@@ -202,8 +219,7 @@ bool LocalDescent::search_direction(double size, double longest) {
     for (double& v : d_) v = -v;
     if (!(dot(n, g_.data(), d_.data()) < 0.0) || crosses_released()) {
       // The metric gives no descent, or undoes a release: it starts afresh.
-      set_identity(n, 1.0, h_.data());
-      scaled_ = false;
+      metric_from_identity();
       for (int j = 0; j < n; ++j) d_[j] = -u_[j];
     }
     const int blocking = blocking_row(size, longest);
@@ -334,6 +350,91 @@ void LocalDescent::update_inverse_hessian() {
   }
 }
 
+// The curvature along each axis from the poll's values about its centre.
+// An axis with a value on one side only gets a third point (third_offset),
+// the first that passes the exact feasibility test; the third points go to
+// the objective in one block. False when no axis gives a curvature.
+bool LocalDescent::form_start_metric(const AxisValues& axes) {
+  const int n = c_->n;
+  const std::size_t un = static_cast<std::size_t>(n);
+  const double h = axes.step;
+  curvatures_.assign(un, std::numeric_limits<double>::quiet_NaN());
+  owners_.clear();
+  steps_.clear();
+  points_.resize(un);
+  for (int j = 0; j < n; ++j) {
+    const bool plus = axes.plus[j] < kNone;
+    if (plus && axes.minus[j] < kNone) {
+      curvatures_[j] = curvature_through(axes.value, h, axes.plus[j], -h, axes.minus[j]);
+      continue;
+    }
+    if (!plus && !(axes.minus[j] < kNone)) continue;
+    points_.resize((owners_.size() + 1) * un);
+    double* point = points_.data() + owners_.size() * un;
+    std::copy(axes.centre, axes.centre + n, point);
+    for (const bool first : {true, false}) {
+      const double offset = third_offset(plus ? h : -h, first);
+      point[j] = axes.centre[j] + offset;
+      if (!c_->contains(point, scratch_.data())) continue;
+      owners_.push_back(j);
+      steps_.push_back(offset);
+      break;
+    }
+  }
+  const int k = static_cast<int>(owners_.size());
+  values_.resize(static_cast<std::size_t>(k));
+  const int valid = evaluate(k, points_.data(), values_.data());
+  for (int q = 0; q < valid; ++q) {
+    const int j = owners_[q];
+    const bool plus = axes.plus[j] < kNone;
+    const double seen = plus ? h : -h;
+    const double third = std::isnan(values_[q]) ? kNone : values_[q];
+    curvatures_[j] = curvature_through(axes.value, seen, plus ? axes.plus[j] : axes.minus[j],
+                                       steps_[q], third);
+  }
+  return inverse_curvatures(curvatures_, start_metric_);
+}
+
+// The identity, scaled after the first step.
+void LocalDescent::metric_from_identity() {
+  set_identity(c_->n, 1.0, h_.data());
+  scaled_ = false;
+  on_start_metric_ = false;
+}
+
+// The metric of a new active set: the start metric while it stands, whose
+// scale is already that of the curvature, else the identity.
+void LocalDescent::start_metric_afresh() {
+  const int n = c_->n;
+  metric_from_identity();
+  if (!start_metric_on_) return;
+  for (int j = 0; j < n; ++j) h_[offset_of(j, n) + j] = start_metric_[j];
+  scaled_ = true;
+  on_start_metric_ = true;
+}
+
+// The direction from the metric, and the line search along it.
+bool LocalDescent::take_step(double* x, double& fx, double longest) {
+  const int n = c_->n;
+  if (!search_direction(std::max(1.0, largest_magnitude(n, x)), longest)) return false;
+  const double reach = largest_magnitude(n, d_.data());
+  const double start = first_trial_step(scaled_, settings_.first_step, longest, reach);
+  return line_search(start, dot(n, g_.data(), d_.data()), x, fx);
+}
+
+// The rise of the value along the step s beyond its slope, against the one
+// that the start metric's curvatures predict. A diagonal that misjudges the
+// curvature along its own first step (a Hessian whose couplings outweigh its
+// diagonal) spreads eigenvalues that the identity keeps together, and the
+// updates would take a step for each.
+bool LocalDescent::start_metric_fits(double before, double after) const {
+  const int n = c_->n;
+  const double* s = s_.data();
+  double predicted = 0.0;
+  for (int j = 0; j < n; ++j) predicted += s[j] * s[j] / start_metric_[j];
+  return curvature_agrees(2.0 * (after - before - dot(n, s, g_.data())), predicted);
+}
+
 int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
                           const DescentSettings& settings, double* x, double& fx) {
   const int n = c.n;
@@ -347,7 +448,7 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   const std::size_t un = static_cast<std::size_t>(n);
   h_.assign(un * un, 0.0);
   for (Buffer<double>* b :
-       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &qg_, &trial_}) {
+       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &qg_, &trial_, &x_before_}) {
     b->assign(un, 0.0);
   }
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);
@@ -358,24 +459,31 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   lowest_point_.assign(x, x + n);
   lowest_ = fx;
   active_.forget();
+  start_metric_on_ = settings.axes != nullptr && form_start_metric(*settings.axes);
   double longest = step;  // the length of the step before, at least `step`
   int idle = 0;           // steps in a row that gained next to nothing
   while (true) {
     // The metric learnt under other active constraints misleads along the
     // new ones: it starts afresh whenever the set changes.
     const bool fresh = active_.find(c, x);
-    if (fresh) {
-      set_identity(n, 1.0, h_.data());
-      scaled_ = false;
-    }
+    if (fresh) start_metric_afresh();
     std::swap(g_, g_before_);
     if (!gradient(x, fx)) break;
     if (!fresh) update_inverse_hessian();
-    if (!search_direction(std::max(1.0, largest_magnitude(n, x)), longest)) break;
-    const double reach = largest_magnitude(n, d_.data());
-    const double start = first_trial_step(scaled_, step, longest, reach);
     const double before = fx;
-    if (!line_search(start, dot(n, g_.data(), d_.data()), x, fx)) break;
+    std::copy(x, x + n, x_before_.begin());
+    if (!take_step(x, fx, longest)) break;
+    if (on_start_metric_ && !start_metric_fits(before, fx)) {
+      // Where the diagonal misjudges the curvature its step lands anywhere
+      // (against the box's faces, as often as not): the step is taken back
+      // and made again from the identity, the gradient still at hand.
+      std::copy(x_before_.begin(), x_before_.end(), x);
+      fx = before;
+      start_metric_on_ = false;
+      metric_from_identity();
+      if (!take_step(x, fx, longest)) break;
+    }
+    on_start_metric_ = false;
     longest = std::max(step, largest_magnitude(n, s_.data()));
     idle = gains_next_to_nothing(before, fx) ? idle + 1 : 0;
     if (idle >= kMostIdleSteps) break;
