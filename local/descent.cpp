@@ -22,6 +22,11 @@ constexpr double kInward = 1e-8;
 // releasing.
 constexpr int kMostIdleSteps = 3;
 constexpr int kMostBacktracks = 40;
+// An axis the poll has no value along is tried at the poll step, and where
+// that point leaves the feasible set (a row a short way off) at a tenth and
+// a hundredth of it: on a quadratic any offset gives the curvature.
+constexpr int kAxisTries = 3;
+constexpr double kAxisShrink = 10.0;
 
 void set_identity(int n, double scale, double* h) {
   std::fill(h, h + offset_of(n, n), 0.0);
@@ -350,47 +355,84 @@ void LocalDescent::update_inverse_hessian() {
   }
 }
 
-// The curvature along each axis from the poll's values about its centre.
-// An axis with a value on one side only gets a third point (third_offset),
-// the first that passes the exact feasibility test; the third points go to
-// the objective in one block. False when no axis gives a curvature.
-bool LocalDescent::form_start_metric(const AxisValues& axes) {
-  const int n = c_->n;
-  const std::size_t un = static_cast<std::size_t>(n);
-  const double h = axes.step;
-  curvatures_.assign(un, std::numeric_limits<double>::quiet_NaN());
-  owners_.clear();
-  steps_.clear();
-  points_.resize(un);
-  for (int j = 0; j < n; ++j) {
-    const bool plus = axes.plus[j] < kNone;
-    if (plus && axes.minus[j] < kNone) {
-      curvatures_[j] = curvature_through(axes.value, h, axes.plus[j], -h, axes.minus[j]);
-      continue;
-    }
-    if (!plus && !(axes.minus[j] < kNone)) continue;
-    points_.resize((owners_.size() + 1) * un);
-    double* point = points_.data() + owners_.size() * un;
-    std::copy(axes.centre, axes.centre + n, point);
-    for (const bool first : {true, false}) {
-      const double offset = third_offset(plus ? h : -h, first);
-      point[j] = axes.centre[j] + offset;
-      if (!c_->contains(point, scratch_.data())) continue;
-      owners_.push_back(j);
-      steps_.push_back(offset);
-      break;
-    }
-  }
+// Queues centre + offset e_j for evaluation when it passes the exact
+// feasibility test.
+bool LocalDescent::queue_axis_point(const double* centre, int j, double offset) {
+  const std::size_t un = static_cast<std::size_t>(c_->n);
+  points_.resize((owners_.size() + 1) * un);
+  double* point = points_.data() + owners_.size() * un;
+  std::copy(centre, centre + un, point);
+  point[j] += offset;
+  if (!c_->contains(point, scratch_.data())) return false;
+  owners_.push_back(j);
+  steps_.push_back(offset);
+  return true;
+}
+
+// Evaluates the queued axis points in one block; returns how many have a
+// value slot (NaN: none), from the first, and empties the queue for the next.
+int LocalDescent::evaluate_axis_points() {
   const int k = static_cast<int>(owners_.size());
   values_.resize(static_cast<std::size_t>(k));
   const int valid = evaluate(k, points_.data(), values_.data());
   for (int q = 0; q < valid; ++q) {
+    if (std::isnan(values_[q])) values_[q] = kNone;
+  }
+  return valid;
+}
+
+// The curvature along each axis from the poll's values about its centre.
+// An axis the poll has no value along (it polled a cone's directions) gets
+// its two points at +-step first; one with a value on one side only then
+// gets a third point (third_offset), the first that passes the exact
+// feasibility test. Each round goes to the objective in one block. False
+// when no axis gives a curvature.
+bool LocalDescent::form_start_metric(const AxisValues& axes) {
+  const int n = c_->n;
+  const std::size_t un = static_cast<std::size_t>(n);
+  const double h = axes.step;
+  plus_.assign(axes.plus, axes.plus + un);
+  minus_.assign(axes.minus, axes.minus + un);
+  const auto has = [](double value) { return value < kNone; };
+  owners_.clear();
+  steps_.clear();
+  plus_at_.assign(un, h);
+  minus_at_.assign(un, -h);
+  for (int j = 0; j < n; ++j) {
+    if (has(plus_[j]) || has(minus_[j])) continue;
+    for (const double side : {h, -h}) {
+      double offset = side;
+      for (int k = 0; k < kAxisTries && !queue_axis_point(axes.centre, j, offset); ++k) {
+        offset /= kAxisShrink;
+      }
+    }
+  }
+  int valid = evaluate_axis_points();
+  for (int q = 0; q < valid; ++q) {
+    const bool plus = steps_[q] > 0.0;
+    (plus ? plus_ : minus_)[owners_[q]] = values_[q];
+    (plus ? plus_at_ : minus_at_)[owners_[q]] = steps_[q];
+  }
+  curvatures_.assign(un, std::numeric_limits<double>::quiet_NaN());
+  owners_.clear();
+  steps_.clear();
+  for (int j = 0; j < n; ++j) {
+    if (has(plus_[j]) && has(minus_[j])) {
+      curvatures_[j] =
+          curvature_through(axes.value, plus_at_[j], plus_[j], minus_at_[j], minus_[j]);
+    } else if (has(plus_[j]) || has(minus_[j])) {
+      const double seen = has(plus_[j]) ? plus_at_[j] : minus_at_[j];
+      if (!queue_axis_point(axes.centre, j, third_offset(seen, true))) {
+        queue_axis_point(axes.centre, j, third_offset(seen, false));
+      }
+    }
+  }
+  valid = evaluate_axis_points();
+  for (int q = 0; q < valid; ++q) {
     const int j = owners_[q];
-    const bool plus = axes.plus[j] < kNone;
-    const double seen = plus ? h : -h;
-    const double third = std::isnan(values_[q]) ? kNone : values_[q];
-    curvatures_[j] = curvature_through(axes.value, seen, plus ? axes.plus[j] : axes.minus[j],
-                                       steps_[q], third);
+    const bool plus = has(plus_[j]);
+    curvatures_[j] = curvature_through(axes.value, plus ? plus_at_[j] : minus_at_[j],
+                                       plus ? plus_[j] : minus_[j], steps_[q], values_[q]);
   }
   return inverse_curvatures(curvatures_, start_metric_);
 }
@@ -476,10 +518,11 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
     if (on_start_metric_ && !start_metric_fits(before, fx)) {
       // Where the diagonal misjudges the curvature its step lands anywhere
       // (against the box's faces, as often as not): the step is taken back
-      // and made again from the identity, the gradient still at hand.
+      // and made again from the identity, the gradient still at hand. The
+      // next active set tries the diagonal again: near rows its curvatures
+      // misjudge some faces and fit others.
       std::copy(x_before_.begin(), x_before_.end(), x);
       fx = before;
-      start_metric_on_ = false;
       metric_from_identity();
       if (!take_step(x, fx, longest)) break;
     }

@@ -36,8 +36,8 @@ struct DescentSettings {
   double first_step;  // the longest first step
   bool blocks;        // the objective takes many points a call
   // The poll's values about the leader, whose curvatures along the axes
-  // give every fresh metric its diagonal; null: fresh metrics are the
-  // identity.
+  // (found by the descent itself along axes the poll left untried) give
+  // every fresh metric its diagonal; null: fresh metrics are the identity.
   const AxisValues* axes = nullptr;
 };
 
@@ -68,6 +68,8 @@ class LocalDescent {
   bool line_search(double first, double slope, double* x, double& fx);
   void update_inverse_hessian();
   bool form_start_metric(const AxisValues& axes);
+  bool queue_axis_point(const double* centre, int j, double offset);
+  int evaluate_axis_points();
   void metric_from_identity();
   void start_metric_afresh();
   bool take_step(double* x, double& fx, double longest);
@@ -80,9 +82,11 @@ class LocalDescent {
   int spent_ = 0;
   bool scaled_ = false;  // the inverse Hessian has had its first scaling
   // The inverse curvatures along the axes that fresh metrics start from,
-  // while `start_metric_on_`; `on_start_metric_`: the current direction
+  // when `start_metric_on_`; `on_start_metric_`: the current direction
   // comes from it unchanged.
   std::vector<double> curvatures_, start_metric_;
+  Buffer<double> plus_, minus_;  // the values along +e_j and -e_j, kNone: none
+  Buffer<double> plus_at_, minus_at_;  // their offsets from the centre
   bool start_metric_on_ = false;
   bool on_start_metric_ = false;
   ActiveSet active_;

@@ -318,9 +318,13 @@ double descended(const testing::Region& r, double (*f)(const double*), Point x, 
 }
 
 constexpr int kAxesVariables = 100;
+// The minimiser: 9.8 in every tenth coordinate, else 1.
 double weighted_sum_of_squares(const double* x) {
   double sum = 0.0;
-  for (int j = 0; j < kAxesVariables; ++j) sum += (j + 1.0) * (x[j] - 1.0) * (x[j] - 1.0);
+  for (int j = 0; j < kAxesVariables; ++j) {
+    const double t = j % 10 == 0 ? 9.8 : 1.0;
+    sum += (j + 1.0) * (x[j] - t) * (x[j] - t);
+  }
   return sum;
 }
 
@@ -356,6 +360,22 @@ double coupled_quadratic(const double* x) {
     weighted += 0.5 * (j + 1.0) * x[j];
   }
   return squares + weighted * weighted;
+}
+
+// A poll of a cone's directions leaves no value along the axes: the descent
+// tries them itself, from the same centre. Every tenth coordinate, at 9.7 in
+// [9.4, 10], leaves its box at the poll step of 0.5 either way and takes its
+// points at a tenth of it; the first step lands on the minimum as before.
+TEST(LocalDescent, WithoutThePollsValuesAlongTheAxesItTriesThemItself) {
+  const int n = kAxesVariables;
+  testing::Region box{n, Point(n, -5.0), Point(n, 10.0), 0, {}, {}};
+  Point start(n, 8.0);
+  for (int j = 0; j < n; j += 10) {
+    start[j] = 9.7;
+    box.lb[j] = 9.4;
+  }
+  const PolledAxes cone(box, weighted_sum_of_squares, start, 0.5, [](int, double) { return true; });
+  EXPECT_LT(descended(box, weighted_sum_of_squares, start, 6 * (n + 1), &cone.axes), 1e-9);
 }
 
 // Twice the identity plus a rank-one term: from the identity the updates
