@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "local/descent_rules.h"
 #include "local/vectors.h"
 
 namespace ostrel {
@@ -31,6 +32,13 @@ void orthogonalise(std::size_t n, const Buffer<double>& basis, double* v, double
     for (std::size_t j = 0; j < n; ++j) v[j] -= a * b[j];
     if (along != nullptr) along[p] = a;
   }
+}
+
+// v -= u (u'v) over entries from..f-1, the reflection I - u u' with |u|^2 = 2.
+void reflect(std::size_t f, std::size_t from, const double* u, double* v) {
+  double along = 0.0;
+  for (std::size_t i = from; i < f; ++i) along += u[i] * v[i];
+  for (std::size_t i = from; i < f; ++i) v[i] -= along * u[i];
 }
 
 }  // namespace
@@ -108,14 +116,15 @@ void ActiveSet::outward_normal(int code, double* v) const {
   }
 }
 
-// Without an active row the normals are coordinate axes: Q is theirs (a
-// variable whose two bounds are both active counts once), R the identity and
-// Z the other axes, with no arithmetic at all. Gram-Schmidt would give the
-// same in O(n^3).
-void ActiveSet::factor_bounds() {
+// The bounds' normals are coordinate axes: Q takes them first, as they
+// are (a variable whose two bounds are both active counts once), with
+// columns of R from the identity, which is what Gram-Schmidt gives them
+// without its O(n) per pair of axes. Returns which variables they hold.
+std::vector<char> ActiveSet::take_bound_axes() {
   const std::size_t n = un();
   std::vector<char> held(n, 0);
   for (std::size_t a = 0; a < active_.size(); ++a) {
+    if (is_row(active_[a])) continue;
     const std::size_t j = static_cast<std::size_t>(variable_of(active_[a]));
     if (held[j] != 0) continue;
     held[j] = 1;
@@ -127,31 +136,35 @@ void ActiveSet::factor_bounds() {
     r_.push_back(std::move(column));
     kept_.push_back(static_cast<int>(a));
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    if (held[j] != 0) continue;
-    const std::size_t at = z_.size();
-    z_.resize(at + n, 0.0);
-    z_[at + j] = 1.0;
-  }
+  return held;
 }
 
-void ActiveSet::factor() {
+// Gram-Schmidt on the active rows' normals after the bound axes. A normal's
+// component along a bound axis is its entry there, signed, and taking it
+// away zeroes that entry: the same numbers as the dot products over all n
+// entries, in O(n) for all the axes together.
+void ActiveSet::take_row_normals() {
   const std::size_t n = un();
-  q_.clear();
-  r_.clear();
-  kept_.clear();
-  z_.clear();
-  if (std::none_of(active_.begin(), active_.end(), [this](int code) { return is_row(code); })) {
-    factor_bounds();
-    return;
-  }
+  const std::size_t axes = kept_.size();
   scratch_.assign(n, 0.0);
   double* v = scratch_.data();
   for (std::size_t a = 0; a < active_.size(); ++a) {
+    if (!is_row(active_[a])) continue;
     outward_normal(active_[a], v);
     const double size = std::sqrt(dot(n, v, v));
     std::vector<double> column(kept_.size() + 1, 0.0);
-    orthogonalise(n, q_, v, column.data());
+    for (std::size_t p = 0; p < axes; ++p) {
+      const double* axis = q_.data() + p * n;
+      const std::size_t j = static_cast<std::size_t>(variable_of(active_[kept_[p]]));
+      column[p] = axis[j] * v[j];
+      v[j] = 0.0;
+    }
+    for (std::size_t p = axes; p < kept_.size(); ++p) {
+      const double* b = q_.data() + p * n;
+      const double along = dot(n, b, v);
+      for (std::size_t j = 0; j < n; ++j) v[j] -= along * b[j];
+      column[p] = along;
+    }
     const double rest = std::sqrt(dot(n, v, v));
     if (!(rest > kDependent * size)) continue;
     column.back() = rest;
@@ -160,6 +173,23 @@ void ActiveSet::factor() {
     r_.push_back(std::move(column));
     kept_.push_back(static_cast<int>(a));
   }
+}
+
+// Without an active row the free basis is the other axes, with no arithmetic.
+void ActiveSet::take_free_axes(const std::vector<char>& held) {
+  const std::size_t n = un();
+  for (std::size_t j = 0; j < n; ++j) {
+    if (held[j] != 0) continue;
+    const std::size_t at = z_.size();
+    z_.resize(at + n, 0.0);
+    z_[at + j] = 1.0;
+  }
+}
+
+// The coordinate axes orthogonalised against Q and each other: O(n^3).
+void ActiveSet::orthogonalise_axes() {
+  const std::size_t n = un();
+  double* v = scratch_.data();
   for (std::size_t axis = 0; axis < n && z_.size() / n + kept_.size() < n; ++axis) {
     std::fill(v, v + n, 0.0);
     v[axis] = 1.0;
@@ -172,19 +202,92 @@ void ActiveSet::factor() {
   }
 }
 
+// The rows' orthonormal normals live on the free variables (their entries
+// on the held ones are zero): Householder reflections H_1 ... H_r take them
+// to the first r of those variables, and H_1 ... H_r applied to each of the
+// other free axes gives an orthonormal basis of what they leave, in
+// O(f^2 r) for f free variables.
+void ActiveSet::reflect_free_axes(const std::vector<char>& held) {
+  const std::size_t n = un();
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (held[j] == 0) free.push_back(j);
+  }
+  const std::size_t f = free.size();
+  const std::size_t axes = static_cast<std::size_t>(
+      std::count(held.begin(), held.end(), static_cast<char>(1)));
+  const std::size_t r = kept_.size() - axes;
+  // The reflected normals, f entries each; reflection t's vector in u[t].
+  std::vector<double> normals(f * r);
+  for (std::size_t t = 0; t < r; ++t) {
+    const double* q = normal(static_cast<int>(axes + t));
+    for (std::size_t i = 0; i < f; ++i) normals[t * f + i] = q[free[i]];
+  }
+  std::vector<double> u(f * r, 0.0);
+  for (std::size_t t = 0; t < r; ++t) {
+    double* x = normals.data() + t * f;
+    double* ut = u.data() + t * f;
+    double size = 0.0;
+    for (std::size_t i = t; i < f; ++i) size += x[i] * x[i];
+    size = std::sqrt(size);
+    // The sign that keeps u_t away from cancellation.
+    const double alpha = x[t] > 0.0 ? -size : size;
+    for (std::size_t i = t; i < f; ++i) ut[i] = x[i];
+    ut[t] -= alpha;
+    double uu = 0.0;
+    for (std::size_t i = t; i < f; ++i) uu += ut[i] * ut[i];
+    const double scale = std::sqrt(2.0 / uu);
+    for (std::size_t i = t; i < f; ++i) ut[i] *= scale;
+    for (std::size_t later = t + 1; later < r; ++later) reflect(f, t, ut, normals.data() + later * f);
+  }
+  std::vector<double> w(f);
+  for (std::size_t i = r; i < f; ++i) {
+    std::fill(w.begin(), w.end(), 0.0);
+    w[i] = 1.0;
+    for (std::size_t t = r; t-- > 0;) reflect(f, t, u.data() + t * f, w.data());
+    const std::size_t at = z_.size();
+    z_.resize(at + n, 0.0);
+    for (std::size_t l = 0; l < f; ++l) z_[at + free[l]] = w[l];
+  }
+}
+
+void ActiveSet::factor() {
+  q_.clear();
+  r_.clear();
+  kept_.clear();
+  z_.clear();
+  const std::vector<char> held = take_bound_axes();
+  if (!holds_rows()) {
+    take_free_axes(held);
+    return;
+  }
+  take_row_normals();
+  // The axes' Gram-Schmidt costs O(n^3) at every change of the set, and the
+  // descent changes it every few gradients of n differences.
+  if (has_many_variables(c_.n)) {
+    reflect_free_axes(held);
+  } else {
+    orthogonalise_axes();
+  }
+}
+
 // R^T t = e_p by forward substitution (t is zero above p), then v = -Q t.
+// Most of t is zero (a bound's column of R is a unit vector), and the sums
+// skip those terms: the same numbers in O(n) per nonzero.
 void ActiveSet::leaving_direction(int p, double* v) const {
   const std::size_t n = un();
   const std::size_t w = kept_.size();
-  std::vector<double> t(w, 0.0);
   const std::size_t from = static_cast<std::size_t>(p);
+  std::vector<double> t(w, 0.0);
+  std::vector<std::size_t> nonzero;
   for (std::size_t i = from; i < w; ++i) {
     double rhs = i == from ? 1.0 : 0.0;
-    for (std::size_t l = from; l < i; ++l) rhs -= r_[i][l] * t[l];
+    for (const std::size_t l : nonzero) rhs -= r_[i][l] * t[l];
     t[i] = rhs / r_[i][i];
+    if (t[i] != 0.0) nonzero.push_back(i);
   }
   std::fill(v, v + n, 0.0);
-  for (std::size_t i = from; i < w; ++i) {
+  for (const std::size_t i : nonzero) {
     for (std::size_t j = 0; j < n; ++j) v[j] -= t[i] * q_[i * n + j];
   }
 }
