@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "local/descent_rules.h"
 #include "local/vectors.h"
 
 namespace ostrel {
@@ -22,9 +21,10 @@ double dot(std::size_t n, const double* a, const double* b) {
   return ostrel::dot(static_cast<int>(n), a, b);
 }
 
-// Takes from v its components along the k orthonormal vectors in basis;
-// returns them in `along` when given.
-void orthogonalise(std::size_t n, const Buffer<double>& basis, double* v, double* along) {
+// Takes from v its components along the orthonormal vectors in basis, n
+// entries each; returns them in `along` when given.
+template <class Vectors>
+void orthogonalise(std::size_t n, const Vectors& basis, double* v, double* along = nullptr) {
   const std::size_t k = basis.size() / n;
   for (std::size_t p = 0; p < k; ++p) {
     const double* b = basis.data() + p * n;
@@ -32,13 +32,6 @@ void orthogonalise(std::size_t n, const Buffer<double>& basis, double* v, double
     for (std::size_t j = 0; j < n; ++j) v[j] -= a * b[j];
     if (along != nullptr) along[p] = a;
   }
-}
-
-// v -= u (u'v) over entries from..f-1, the reflection I - u u' with |u|^2 = 2.
-void reflect(std::size_t f, std::size_t from, const double* u, double* v) {
-  double along = 0.0;
-  for (std::size_t i = from; i < f; ++i) along += u[i] * v[i];
-  for (std::size_t i = from; i < f; ++i) v[i] -= along * u[i];
 }
 
 }  // namespace
@@ -186,68 +179,67 @@ void ActiveSet::take_free_axes(const std::vector<char>& held) {
   }
 }
 
-// The coordinate axes orthogonalised against Q and each other: O(n^3).
-void ActiveSet::orthogonalise_axes() {
-  const std::size_t n = un();
-  double* v = scratch_.data();
-  for (std::size_t axis = 0; axis < n && z_.size() / n + kept_.size() < n; ++axis) {
-    std::fill(v, v + n, 0.0);
-    v[axis] = 1.0;
-    orthogonalise(n, q_, v, nullptr);
-    orthogonalise(n, z_, v, nullptr);
-    const double rest = std::sqrt(dot(n, v, v));
-    if (!(rest > kFreeAxis)) continue;
-    for (std::size_t j = 0; j < n; ++j) v[j] /= rest;
-    z_.insert(z_.end(), v, v + n);
-  }
-}
-
-// The rows' orthonormal normals live on the free variables (their entries
-// on the held ones are zero): Householder reflections H_1 ... H_r take them
-// to the first r of those variables, and H_1 ... H_r applied to each of the
-// other free axes gives an orthonormal basis of what they leave, in
-// O(f^2 r) for f free variables.
-void ActiveSet::reflect_free_axes(const std::vector<char>& held) {
+// The free coordinate axes orthogonalised against Q and each other, in
+// their order, until they span what Q leaves. Every vector involved is zero
+// on the held variables: an axis against a bound axis is left as it is, a
+// row's normal lost its entries there to the bound axes, and so did every
+// direction before. The sums therefore run over the f free variables alone,
+// with the same numbers as over all n, in O(f^2 (f + r)) for r rows where
+// all n would take O(n^2 (n + k)) with k bounds held.
+void ActiveSet::orthogonalise_free_axes(const std::vector<char>& held) {
   const std::size_t n = un();
   std::vector<std::size_t> free;
   for (std::size_t j = 0; j < n; ++j) {
     if (held[j] == 0) free.push_back(j);
   }
   const std::size_t f = free.size();
-  const std::size_t axes = static_cast<std::size_t>(
-      std::count(held.begin(), held.end(), static_cast<char>(1)));
-  const std::size_t r = kept_.size() - axes;
-  // The reflected normals, f entries each; reflection t's vector in u[t].
-  std::vector<double> normals(f * r);
-  for (std::size_t t = 0; t < r; ++t) {
-    const double* q = normal(static_cast<int>(axes + t));
-    for (std::size_t i = 0; i < f; ++i) normals[t * f + i] = q[free[i]];
+  if (f == 0) return;
+  const std::size_t axes = n - f;
+  // The rows' normals and the directions found so far, on the free variables.
+  std::vector<double> normals, found;
+  for (std::size_t p = axes; p < kept_.size(); ++p) {
+    for (const std::size_t j : free) normals.push_back(q_[p * n + j]);
   }
-  std::vector<double> u(f * r, 0.0);
-  for (std::size_t t = 0; t < r; ++t) {
-    double* x = normals.data() + t * f;
-    double* ut = u.data() + t * f;
-    double size = 0.0;
-    for (std::size_t i = t; i < f; ++i) size += x[i] * x[i];
-    size = std::sqrt(size);
-    // The sign that keeps u_t away from cancellation.
-    const double alpha = x[t] > 0.0 ? -size : size;
-    for (std::size_t i = t; i < f; ++i) ut[i] = x[i];
-    ut[t] -= alpha;
-    double uu = 0.0;
-    for (std::size_t i = t; i < f; ++i) uu += ut[i] * ut[i];
-    const double scale = std::sqrt(2.0 / uu);
-    for (std::size_t i = t; i < f; ++i) ut[i] *= scale;
-    for (std::size_t later = t + 1; later < r; ++later) reflect(f, t, ut, normals.data() + later * f);
+  const bool one_row = normals.size() == f;
+  // With one row q, the span of q and the axes taken before axis i is that
+  // of those axes and q(i), q less its entries on them: what axis i adds is
+  // e_i - (q_i / |q(i)|^2) q(i), orthogonal to q and, by its support, to
+  // every direction before. Gram-Schmidt gives the same vectors up to
+  // rounding, in O(f) each instead of O(f^2).
+  std::vector<double> tail(f + 1, 0.0);  // |q|^2 over the axes from i on
+  if (one_row) {
+    for (std::size_t i = f; i-- > 0;) tail[i] = tail[i + 1] + normals[i] * normals[i];
   }
-  std::vector<double> w(f);
-  for (std::size_t i = r; i < f; ++i) {
-    std::fill(w.begin(), w.end(), 0.0);
-    w[i] = 1.0;
-    for (std::size_t t = r; t-- > 0;) reflect(f, t, u.data() + t * f, w.data());
-    const std::size_t at = z_.size();
-    z_.resize(at + n, 0.0);
-    for (std::size_t l = 0; l < f; ++l) z_[at + free[l]] = w[l];
+  std::vector<std::size_t> skipped;  // axes before i that added no direction
+  double skipped_share = 0.0;        // |q|^2 over them
+  std::vector<double> v(f);
+  for (std::size_t i = 0; i < f && found.size() / f + kept_.size() < n; ++i) {
+    std::fill(v.begin(), v.end(), 0.0);
+    v[i] = 1.0;
+    if (one_row) {
+      const double rest_of_q = tail[i] + skipped_share;
+      const double share = rest_of_q > 0.0 ? normals[i] / rest_of_q : 0.0;
+      for (std::size_t j = i; j < f; ++j) v[j] -= share * normals[j];
+      for (const std::size_t j : skipped) v[j] -= share * normals[j];
+    } else {
+      orthogonalise(f, normals, v.data());
+      orthogonalise(f, found, v.data());
+    }
+    const double rest = std::sqrt(dot(f, v.data(), v.data()));
+    if (!(rest > kFreeAxis)) {
+      if (one_row) {
+        skipped.push_back(i);
+        skipped_share += normals[i] * normals[i];
+      }
+      continue;
+    }
+    for (double& e : v) e /= rest;
+    found.insert(found.end(), v.begin(), v.end());
+  }
+  const std::size_t count = found.size() / f;
+  z_.assign(count * n, 0.0);
+  for (std::size_t d = 0; d < count; ++d) {
+    for (std::size_t l = 0; l < f; ++l) z_[d * n + free[l]] = found[d * f + l];
   }
 }
 
@@ -262,13 +254,7 @@ void ActiveSet::factor() {
     return;
   }
   take_row_normals();
-  // The axes' Gram-Schmidt costs O(n^3) at every change of the set, and the
-  // descent changes it every few gradients of n differences.
-  if (has_many_variables(c_.n)) {
-    reflect_free_axes(held);
-  } else {
-    orthogonalise_axes();
-  }
+  orthogonalise_free_axes(held);
 }
 
 // R^T t = e_p by forward substitution (t is zero above p), then v = -Q t.
@@ -294,7 +280,7 @@ void ActiveSet::leaving_direction(int p, double* v) const {
 
 void ActiveSet::project(const double* in, double* out) const {
   std::copy(in, in + un(), out);
-  orthogonalise(un(), q_, out, nullptr);
+  orthogonalise(un(), q_, out);
 }
 
 // lambda = -R^-1 Q'g by back substitution.

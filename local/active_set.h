@@ -29,8 +29,7 @@ class ActiveSet {
   // the rows): N = Q R over the normals independent of those before them
   // (the others are implied by them). The basis Z of the directions along
   // every active constraint is the free axes when no row is active, else
-  // the coordinate axes orthogonalised against Q and each other, or with
-  // many variables the free axes reflected off the rows' normals.
+  // the coordinate axes orthogonalised against Q and each other.
   void factor();
 
   bool has_row(int k) const;
@@ -68,8 +67,7 @@ class ActiveSet {
   std::vector<char> take_bound_axes();
   void take_row_normals();
   void take_free_axes(const std::vector<char>& held);
-  void orthogonalise_axes();
-  void reflect_free_axes(const std::vector<char>& held);
+  void orthogonalise_free_axes(const std::vector<char>& held);
 
   Constraints c_;  // the view find() was given (it owns no storage)
   // -(j+1): the lower bound of x_j; j+1: its upper bound; n+1+k: row k.

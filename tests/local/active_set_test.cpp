@@ -31,12 +31,14 @@ double dot(const double* a, const double* b, int n) {
   return s;
 }
 
-// 50 variables, the first 20 on their lower bounds and three dense rows
-// active: the free basis comes from reflections there. The entries are
-// multiples of 1/4 and x's of 1/8, so that a x is exact.
-Case many_variables_case() {
-  constexpr int n = 50, m = 3;
-  Case c{{n, Point(n, 0), Point(n, 1), m, Point(n * m), Point(m)}, "many variables", Point(n), 23, 23};
+// 50 variables, the first 20 on their lower bounds and m dense rows active:
+// the free basis is found over the 30 free variables alone, and with one
+// row written down directly. The entries are multiples of 1/4 and x's of
+// 1/8, so that a x is exact.
+Case many_variables_case(int m) {
+  constexpr int n = 50;
+  Case c{{n, Point(n, 0), Point(n, 1), m, Point(n * m), Point(m)},
+         "many variables, " + std::to_string(m) + " rows", Point(n), 20 + m, 20 + m};
   std::mt19937 gen(5);
   std::uniform_int_distribution<int> quarter(-4, 4), eighth(1, 7);
   for (int j = 20; j < n; ++j) c.x[j] = eighth(gen) / 8.0;
@@ -74,7 +76,8 @@ const std::vector<Case>& cases() {
   };
   static const std::vector<Case> with_many = [] {
     std::vector<Case> all = table;
-    all.push_back(many_variables_case());
+    all.push_back(many_variables_case(1));
+    all.push_back(many_variables_case(3));
     return all;
   }();
   return with_many;
