@@ -369,8 +369,8 @@ bool LocalDescent::queue_axis_point(const double* centre, int j, double offset) 
   return true;
 }
 
-// Evaluates the queued axis points in one block; returns how many have a
-// value slot (NaN: none), from the first, and empties the queue for the next.
+// Evaluates the queued axis points in one block; returns how many, from the
+// first, the objective took. One without a value reads kNone, as the poll's.
 int LocalDescent::evaluate_axis_points() {
   const int k = static_cast<int>(owners_.size());
   values_.resize(static_cast<std::size_t>(k));
