@@ -28,14 +28,17 @@ RowExtent row_extent(const Constraints& c) {
   return e;
 }
 
+// The largest magnitude before and the one after are kept apart, so that
+// neither waits for the other; a NaN coordinate is passed over in both.
 MoveExtent move_between(int n, const double* x, const double* x_after) {
-  double squares = 0.0, largest = 0.0;
+  double squares = 0.0, before = 0.0, after = 0.0;
   for (int j = 0; j < n; ++j) {
     const double s = x_after[j] - x[j];
     squares += s * s;
-    largest = std::max({largest, std::fabs(x[j]), std::fabs(x_after[j])});
+    before = std::max(before, std::fabs(x[j]));
+    after = std::max(after, std::fabs(x_after[j]));
   }
-  return {std::sqrt(squares), largest};
+  return {std::sqrt(squares), std::max(before, after)};
 }
 
 // Why the clearance holds. With sigma_k >= clearance > 0 the slack formed at

@@ -28,9 +28,12 @@ void set_identity(int n, double scale, double* h) {
   for (int j = 0; j < n; ++j) h[offset_of(j, n) + j] = scale;
 }
 
-// y = H x for the n x n matrix H.
+// y = H x for the n x n matrix H, four rows at a time.
 void multiply(int n, const double* h, const double* x, double* y) {
-  for (int i = 0; i < n; ++i) y[i] = dot(n, h + offset_of(i, n), x);
+  const std::size_t stride = static_cast<std::size_t>(n);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) four_dots(n, h + offset_of(i, n), stride, x, y + i);
+  for (; i < n; ++i) y[i] = dot(n, h + offset_of(i, n), x);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace ostrel {
 
@@ -13,6 +14,28 @@ inline double dot(int n, const double* a, const double* b) {
   double sum = 0.0;
   for (int j = 0; j < n; ++j) sum += a[j] * b[j];
   return sum;
+}
+
+// dot(n, rows + k stride, x) for k = 0, 1, 2, 3, each summed as dot() sums
+// it: the four chains of additions advance side by side, not one after
+// another.
+inline void four_dots(int n, const double* rows, std::size_t stride, const double* x,
+                      double* out) {
+  const double* r0 = rows;
+  const double* r1 = r0 + stride;
+  const double* r2 = r1 + stride;
+  const double* r3 = r2 + stride;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (int j = 0; j < n; ++j) {
+    s0 += r0[j] * x[j];
+    s1 += r1[j] * x[j];
+    s2 += r2[j] * x[j];
+    s3 += r3[j] * x[j];
+  }
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
 }
 
 inline double largest_magnitude(int n, const double* a) {
