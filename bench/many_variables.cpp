@@ -24,6 +24,7 @@
 #include "bench/catalogue.h"
 #include "bench/report.h"
 #include "bench/spawn.h"
+#include "reduction/reduction.h"
 #include "tests/support/nl_writer.h"
 
 namespace ostrel::bench {
@@ -51,10 +52,14 @@ struct Shape {
 int quarter_of(int n) { return n / 4; }
 int sixty(int) { return 60; }
 
+// The default keywords run on every shape: on equality rows they take the
+// path a user gets, whichever rule reduction=-1 picks at that size.
+enum class RunsOn { every_shape, equality_shapes };
+
 struct Variant {
   std::string label;
   std::vector<std::string> keywords;
-  bool with_equalities;  // run on the shapes with equality rows; else on the bounds alone
+  RunsOn runs_on;
 };
 
 // A block of n is one row over every variable.
@@ -67,15 +72,16 @@ const std::vector<Shape> kShapes = {
     {"n/4 rows", "tangent", 0, 0, quarter_of},
     {"60 rows", "tangent", 0, 0, sixty, {200}},
 };
-// On equality rows each rule by name: the default (reduction=-1) is the
-// orthonormal one up to 200 coupled variables and the solved one beyond.
+// On equality rows each rule by name beside the default (reduction=-1), the
+// orthonormal one up to kOrthonormalUpTo coupled variables and the solved
+// one beyond.
 const std::vector<Variant> kVariants = {
-    {"default", {}, false},
-    {"restarts", {"restarts=1000"}, false},
-    {"orthonormal", {"reduction=0"}, true},
-    {"orthonormal, restarts", {"reduction=0", "restarts=1000"}, true},
-    {"solved", {"reduction=1"}, true},
-    {"solved, restarts", {"reduction=1", "restarts=1000"}, true},
+    {"default", {}, RunsOn::every_shape},
+    {"restarts", {"restarts=1000"}, RunsOn::every_shape},
+    {"orthonormal", {"reduction=0"}, RunsOn::equality_shapes},
+    {"orthonormal, restarts", {"reduction=0", "restarts=1000"}, RunsOn::equality_shapes},
+    {"solved", {"reduction=1"}, RunsOn::equality_shapes},
+    {"solved, restarts", {"reduction=1", "restarts=1000"}, RunsOn::equality_shapes},
 };
 
 nl::Problem problem_for(const Shape& shape, int n) {
@@ -176,7 +182,8 @@ void write_table(const Setup& s, const std::vector<Row>& rows) {
      << "(*ASL*) and through `objval` bare. Medians of " << s.repetitions
      << " runs. *restarts* adds `restarts=1000`; on equality rows\n"
      << "*orthonormal* is `reduction=0` and *solved* `reduction=1`; the default, `reduction=-1`,\n"
-     << "is the orthonormal rule up to 200 coupled variables and the solved one beyond. *rows*\n"
+     << "is the orthonormal rule up to " << kOrthonormalUpTo
+     << " coupled variables and the solved one beyond. *rows*\n"
      << "are the rows the optimizer checks after the reduction, *set-up* the reduction's own\n"
      << "time (the first swarm's ellipsoid is left out of both).\n\n"
      << "| shape | n | keywords | rows | evaluations | own us/eval | ASL us/eval | objval us/eval | "
@@ -198,19 +205,29 @@ void write_table(const Setup& s, const std::vector<Row>& rows) {
         "ASL's cost of one evaluation.\n";
 }
 
-// One block per series (gnuplot's index), each line "n own_us asl_us".
+int shape_index(const std::string& name) {
+  for (std::size_t k = 0; k < kShapes.size(); ++k) {
+    if (kShapes[k].name == name) return static_cast<int>(k);
+  }
+  throw std::logic_error("no shape " + name);
+}
+
+// One block per series (gnuplot's index), named by its keywords, each line
+// "n own_us asl_us shape" with the shape's place in kShapes, the plot's
+// panel.
 void write_data(const Setup& s, const std::vector<Row>& rows) {
   std::ofstream dat(s.results + "/many_variables.dat");
   std::string series;
   for (const Row& r : rows) {
     if (!r.sample.started) continue;
-    const std::string name = r.shape + ", " + r.variant;
-    if (name != series) {
+    const std::string key = r.shape + ", " + r.variant;
+    if (key != series) {
       if (!series.empty()) dat << "\n\n";
-      dat << "\"" << name << "\"\n";
-      series = name;
+      dat << "\"" << r.variant << "\"\n";
+      series = key;
     }
-    dat << r.n << " " << r.sample.own << " " << r.sample.asl << "\n";
+    dat << r.n << " " << r.sample.own << " " << r.sample.asl << " " << shape_index(r.shape)
+        << "\n";
   }
 }
 
@@ -219,7 +236,7 @@ int many_variables(const Setup& s) {
   std::vector<Row> rows;
   for (const Shape& shape : kShapes) {
     for (const Variant& v : kVariants) {
-      if (v.with_equalities != (shape.block != 0)) continue;
+      if (v.runs_on == RunsOn::equality_shapes && shape.block == 0) continue;
       for (int n : shape.sizes) {
         const nl::Problem p = problem_for(shape, n);
         const std::string stub = s.work + "/" + p.name;

@@ -171,7 +171,7 @@ inline constexpr Setting setting_table[] = {
     int_setting("reduction", &SolverOptions::reduction, from_to(-1.0, 1.0),
                 "Equality reduction (-1 by size, 0 orthonormal, 1 solved)",
                 "How linear equalities are taken out of the search. -1 (the default): 0 "
-                "while the equalities touch at most 200 variables, 1 beyond, where the "
+                "while the equalities touch at most 100 variables, 1 beyond, where the "
                 "dense rows of 0 would cost more per point than an evaluation. 1: they are solved for "
                 "as many basic variables, chosen by QR with column pivoting and preferring "
                 "variables with an absent bound; every other variable is searched as it is, "

@@ -21,9 +21,10 @@ double dot(std::size_t n, const double* a, const double* b) {
   return ostrel::dot(static_cast<int>(n), a, b);
 }
 
-// Takes from v its components along the k orthonormal vectors in basis;
-// returns them in `along` when given.
-void orthogonalise(std::size_t n, const Buffer<double>& basis, double* v, double* along) {
+// Takes from v its components along the orthonormal vectors in basis, n
+// entries each; returns them in `along` when given.
+template <class Vectors>
+void orthogonalise(std::size_t n, const Vectors& basis, double* v, double* along = nullptr) {
   const std::size_t k = basis.size() / n;
   for (std::size_t p = 0; p < k; ++p) {
     const double* b = basis.data() + p * n;
@@ -108,14 +109,15 @@ void ActiveSet::outward_normal(int code, double* v) const {
   }
 }
 
-// Without an active row the normals are coordinate axes: Q is theirs (a
-// variable whose two bounds are both active counts once), R the identity and
-// Z the other axes, with no arithmetic at all. Gram-Schmidt would give the
-// same in O(n^3).
-void ActiveSet::factor_bounds() {
+// The bounds' normals are coordinate axes: Q takes them first, as they
+// are (a variable whose two bounds are both active counts once), with
+// columns of R from the identity, which is what Gram-Schmidt gives them
+// without its O(n) per pair of axes. Returns which variables they hold.
+std::vector<char> ActiveSet::take_bound_axes() {
   const std::size_t n = un();
   std::vector<char> held(n, 0);
   for (std::size_t a = 0; a < active_.size(); ++a) {
+    if (is_row(active_[a])) continue;
     const std::size_t j = static_cast<std::size_t>(variable_of(active_[a]));
     if (held[j] != 0) continue;
     held[j] = 1;
@@ -127,31 +129,35 @@ void ActiveSet::factor_bounds() {
     r_.push_back(std::move(column));
     kept_.push_back(static_cast<int>(a));
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    if (held[j] != 0) continue;
-    const std::size_t at = z_.size();
-    z_.resize(at + n, 0.0);
-    z_[at + j] = 1.0;
-  }
+  return held;
 }
 
-void ActiveSet::factor() {
+// Gram-Schmidt on the active rows' normals after the bound axes. A normal's
+// component along a bound axis is its entry there, signed, and taking it
+// away zeroes that entry: the same numbers as the dot products over all n
+// entries, in O(n) for all the axes together.
+void ActiveSet::take_row_normals() {
   const std::size_t n = un();
-  q_.clear();
-  r_.clear();
-  kept_.clear();
-  z_.clear();
-  if (std::none_of(active_.begin(), active_.end(), [this](int code) { return is_row(code); })) {
-    factor_bounds();
-    return;
-  }
+  const std::size_t axes = kept_.size();
   scratch_.assign(n, 0.0);
   double* v = scratch_.data();
   for (std::size_t a = 0; a < active_.size(); ++a) {
+    if (!is_row(active_[a])) continue;
     outward_normal(active_[a], v);
     const double size = std::sqrt(dot(n, v, v));
     std::vector<double> column(kept_.size() + 1, 0.0);
-    orthogonalise(n, q_, v, column.data());
+    for (std::size_t p = 0; p < axes; ++p) {
+      const double* axis = q_.data() + p * n;
+      const std::size_t j = static_cast<std::size_t>(variable_of(active_[kept_[p]]));
+      column[p] = axis[j] * v[j];
+      v[j] = 0.0;
+    }
+    for (std::size_t p = axes; p < kept_.size(); ++p) {
+      const double* b = q_.data() + p * n;
+      const double along = dot(n, b, v);
+      for (std::size_t j = 0; j < n; ++j) v[j] -= along * b[j];
+      column[p] = along;
+    }
     const double rest = std::sqrt(dot(n, v, v));
     if (!(rest > kDependent * size)) continue;
     column.back() = rest;
@@ -160,38 +166,121 @@ void ActiveSet::factor() {
     r_.push_back(std::move(column));
     kept_.push_back(static_cast<int>(a));
   }
-  for (std::size_t axis = 0; axis < n && z_.size() / n + kept_.size() < n; ++axis) {
-    std::fill(v, v + n, 0.0);
-    v[axis] = 1.0;
-    orthogonalise(n, q_, v, nullptr);
-    orthogonalise(n, z_, v, nullptr);
-    const double rest = std::sqrt(dot(n, v, v));
-    if (!(rest > kFreeAxis)) continue;
-    for (std::size_t j = 0; j < n; ++j) v[j] /= rest;
-    z_.insert(z_.end(), v, v + n);
+}
+
+// Without an active row the free basis is the other axes, with no arithmetic.
+void ActiveSet::take_free_axes(const std::vector<char>& held) {
+  const std::size_t n = un();
+  for (std::size_t j = 0; j < n; ++j) {
+    if (held[j] != 0) continue;
+    const std::size_t at = z_.size();
+    z_.resize(at + n, 0.0);
+    z_[at + j] = 1.0;
   }
 }
 
+// The free coordinate axes orthogonalised against Q and each other, in
+// their order, until they span what Q leaves. Every vector involved is zero
+// on the held variables: an axis against a bound axis is left as it is, a
+// row's normal lost its entries there to the bound axes, and so did every
+// direction before. The sums therefore run over the f free variables alone,
+// with the same numbers as over all n, in O(f^2 (f + r)) for r rows where
+// all n would take O(n^2 (n + k)) with k bounds held.
+void ActiveSet::orthogonalise_free_axes(const std::vector<char>& held) {
+  const std::size_t n = un();
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (held[j] == 0) free.push_back(j);
+  }
+  const std::size_t f = free.size();
+  if (f == 0) return;
+  const std::size_t axes = n - f;
+  // The rows' normals and the directions found so far, on the free variables.
+  std::vector<double> normals, found;
+  for (std::size_t p = axes; p < kept_.size(); ++p) {
+    for (const std::size_t j : free) normals.push_back(q_[p * n + j]);
+  }
+  const bool one_row = normals.size() == f;
+  // With one row q, the span of q and the axes taken before axis i is that
+  // of those axes and q(i), q less its entries on them: what axis i adds is
+  // e_i - (q_i / |q(i)|^2) q(i), orthogonal to q and, by its support, to
+  // every direction before. Gram-Schmidt gives the same vectors up to
+  // rounding, in O(f) each instead of O(f^2).
+  std::vector<double> tail(f + 1, 0.0);  // |q|^2 over the axes from i on
+  if (one_row) {
+    for (std::size_t i = f; i-- > 0;) tail[i] = tail[i + 1] + normals[i] * normals[i];
+  }
+  std::vector<std::size_t> skipped;  // axes before i that added no direction
+  double skipped_share = 0.0;        // |q|^2 over them
+  std::vector<double> v(f);
+  for (std::size_t i = 0; i < f && found.size() / f + kept_.size() < n; ++i) {
+    std::fill(v.begin(), v.end(), 0.0);
+    v[i] = 1.0;
+    if (one_row) {
+      const double rest_of_q = tail[i] + skipped_share;
+      const double share = rest_of_q > 0.0 ? normals[i] / rest_of_q : 0.0;
+      for (std::size_t j = i; j < f; ++j) v[j] -= share * normals[j];
+      for (const std::size_t j : skipped) v[j] -= share * normals[j];
+    } else {
+      orthogonalise(f, normals, v.data());
+      orthogonalise(f, found, v.data());
+    }
+    const double rest = std::sqrt(dot(f, v.data(), v.data()));
+    if (!(rest > kFreeAxis)) {
+      if (one_row) {
+        skipped.push_back(i);
+        skipped_share += normals[i] * normals[i];
+      }
+      continue;
+    }
+    for (double& e : v) e /= rest;
+    found.insert(found.end(), v.begin(), v.end());
+  }
+  const std::size_t count = found.size() / f;
+  z_.assign(count * n, 0.0);
+  for (std::size_t d = 0; d < count; ++d) {
+    for (std::size_t l = 0; l < f; ++l) z_[d * n + free[l]] = found[d * f + l];
+  }
+}
+
+void ActiveSet::factor() {
+  q_.clear();
+  r_.clear();
+  kept_.clear();
+  z_.clear();
+  const std::vector<char> held = take_bound_axes();
+  if (!holds_rows()) {
+    take_free_axes(held);
+    return;
+  }
+  take_row_normals();
+  orthogonalise_free_axes(held);
+}
+
 // R^T t = e_p by forward substitution (t is zero above p), then v = -Q t.
+// Most of t is zero (a bound's column of R is a unit vector), and the sums
+// skip those terms: the same numbers in O(n) per nonzero.
 void ActiveSet::leaving_direction(int p, double* v) const {
   const std::size_t n = un();
   const std::size_t w = kept_.size();
-  std::vector<double> t(w, 0.0);
   const std::size_t from = static_cast<std::size_t>(p);
+  std::vector<double> t(w, 0.0);
+  std::vector<std::size_t> nonzero;
   for (std::size_t i = from; i < w; ++i) {
     double rhs = i == from ? 1.0 : 0.0;
-    for (std::size_t l = from; l < i; ++l) rhs -= r_[i][l] * t[l];
+    for (const std::size_t l : nonzero) rhs -= r_[i][l] * t[l];
     t[i] = rhs / r_[i][i];
+    if (t[i] != 0.0) nonzero.push_back(i);
   }
   std::fill(v, v + n, 0.0);
-  for (std::size_t i = from; i < w; ++i) {
+  for (const std::size_t i : nonzero) {
     for (std::size_t j = 0; j < n; ++j) v[j] -= t[i] * q_[i * n + j];
   }
 }
 
 void ActiveSet::project(const double* in, double* out) const {
   std::copy(in, in + un(), out);
-  orthogonalise(un(), q_, out, nullptr);
+  orthogonalise(un(), q_, out);
 }
 
 // lambda = -R^-1 Q'g by back substitution.

@@ -25,10 +25,11 @@ class ActiveSet {
   int release(int p);
   // How fast d moves out of the constraint of `code` (its outward normal . d).
   double outward_rate(int code, const double* d) const;
-  // Gram-Schmidt on the normals in the order they joined: N = Q R over the
-  // normals independent of those before them (the others are implied by
-  // them), then the coordinate axes orthogonalised against Q and each other
-  // give the basis Z of the directions along every active constraint.
+  // Gram-Schmidt on the normals in the order they joined (the bounds before
+  // the rows): N = Q R over the normals independent of those before them
+  // (the others are implied by them). The basis Z of the directions along
+  // every active constraint is the free axes when no row is active, else
+  // the coordinate axes orthogonalised against Q and each other.
   void factor();
 
   bool has_row(int k) const;
@@ -63,7 +64,10 @@ class ActiveSet {
   int row_of(int code) const { return code - c_.n - 1; }
   static int variable_of(int code) { return (code < 0 ? -code : code) - 1; }
   void outward_normal(int code, double* v) const;
-  void factor_bounds();
+  std::vector<char> take_bound_axes();
+  void take_row_normals();
+  void take_free_axes(const std::vector<char>& held);
+  void orthogonalise_free_axes(const std::vector<char>& held);
 
   Constraints c_;  // the view find() was given (it owns no storage)
   // -(j+1): the lower bound of x_j; j+1: its upper bound; n+1+k: row k.

@@ -6,6 +6,7 @@
 
 #include "core/grid.h"
 #include "core/lapack.h"
+#include "core/row_entries.h"
 #include "pattern/cone.h"
 
 namespace ostrel {
@@ -47,22 +48,34 @@ double component(const PollDirection& d, int j) {
 }
 
 // A cone is kept while the same constraints stay nearly active: the rates
-// of its directions are formed once with it, as one product A D of the
-// directions side by side (each rate a sum of n products, rounded as
-// core/row_rounding.h bounds, whatever the order).
+// of its directions are formed once with it (each rate a sum of n products,
+// rounded as core/row_rounding.h bounds, whatever the order). Dense rows
+// take one product A D of the directions side by side; sparse ones, as
+// the rows of a solved equality reduction are, their nonzero entries alone,
+// where A D would cost m n per direction.
 void form_row_rates(const Constraints& c, DirectionList& cone) {
   const std::size_t n = static_cast<std::size_t>(c.n), m = static_cast<std::size_t>(c.m);
   const std::size_t count = static_cast<std::size_t>(std::distance(cone.begin(), cone.end()));
   if (count == 0) return;
-  Buffer<double> directions(n * count), rates(m * count);
-  double* next = directions.data();
-  for (const PollDirection& d : cone) next = std::copy(d.dir.begin(), d.dir.end(), next);
-  la::gemm('N', 'N', c.m, static_cast<int>(count), c.n, 1.0, c.A, c.m, directions.data(), c.n, 0.0,
-           rates.data(), c.m);
-  std::size_t at = 0;
+  const RowEntries rows = row_entries(c);
+  if (rows_are_sparse(rows.entries(), c.m, c.n)) {
+    for (PollDirection& d : cone) {
+      d.rates.assign(m, 0.0);
+      rows.multiply(d.dir.data(), d.rates.data());
+    }
+  } else {
+    Buffer<double> directions(n * count), rates(m * count);
+    double* next = directions.data();
+    for (const PollDirection& d : cone) next = std::copy(d.dir.begin(), d.dir.end(), next);
+    la::gemm('N', 'N', c.m, static_cast<int>(count), c.n, 1.0, c.A, c.m, directions.data(), c.n,
+             0.0, rates.data(), c.m);
+    std::size_t at = 0;
+    for (PollDirection& d : cone) {
+      const auto column = rates.begin() + static_cast<std::ptrdiff_t>(m * at++);
+      d.rates.assign(column, column + static_cast<std::ptrdiff_t>(m));
+    }
+  }
   for (PollDirection& d : cone) {
-    const auto column = rates.begin() + static_cast<std::ptrdiff_t>(m * at++);
-    d.rates.assign(column, column + static_cast<std::ptrdiff_t>(m));
     d.reach = 0.0;
     for (const double v : d.dir) d.reach = std::max(d.reach, std::fabs(v));
   }

@@ -61,12 +61,14 @@ bool needs_reduction(const LinearModel& model);
 enum class ReductionRule { automatic = -1, orthonormal = 0, solved = 1 };
 
 // Up to this many coupled variables the automatic rule is the orthonormal
-// one: its dense rows (two per bounded coupled variable) cost O(c^2) per
-// point, no more than an evaluation's O(c) of a typical model at this size,
-// and its distances are those of x. Beyond, the rows would cost several
-// evaluations per point (12 at 500 over a budget row) where the solved rule
-// keeps two rows and O(c) per point.
-constexpr int kOrthonormalUpTo = 200;
+// one: its dense rows (two per bounded coupled variable) and its map cost
+// O(c^2) per point, here still less than an evaluation of a typical model
+// (0.7 of one over a budget row at c = 100), and the equality problems of
+// bench's many-variable catalogue up to this size solve more often under it.
+// Beyond, the rows cost more than the evaluation (1.9 evaluations at 200
+// over a budget row, 2.8 with restarts, 6 at 500) where the solved rule
+// keeps two rows and O(c) per point, and its runs end lower about as often.
+constexpr int kOrthonormalUpTo = 100;
 
 // The rule that `rule` stands for with `coupled` variables that equalities
 // touch: automatic resolved as said above, any other as it is.

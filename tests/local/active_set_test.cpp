@@ -25,6 +25,32 @@ struct Case : testing::Region {
   int independent;  // of which independent
 };
 
+double dot(const double* a, const double* b, int n) {
+  double s = 0.0;
+  for (int j = 0; j < n; ++j) s += a[j] * b[j];
+  return s;
+}
+
+// 50 variables, the first 20 on their lower bounds and m dense rows active:
+// the free basis is found over the 30 free variables alone, and with one
+// row written down directly. The entries are multiples of 1/4 and x's of
+// 1/8, so that a x is exact.
+Case many_variables_case(int m) {
+  constexpr int n = 50;
+  Case c{{n, Point(n, 0), Point(n, 1), m, Point(n * m), Point(m)},
+         "many variables, " + std::to_string(m) + " rows", Point(n), 20 + m, 20 + m};
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> quarter(-4, 4), eighth(1, 7);
+  for (int j = 20; j < n; ++j) c.x[j] = eighth(gen) / 8.0;
+  for (double& a : c.A) a = quarter(gen) / 4.0;
+  for (int k = 0; k < m; ++k) {
+    Point a(n);
+    for (int j = 0; j < n; ++j) a[j] = c.A[static_cast<std::size_t>(j) * m + k];
+    c.b[k] = dot(a.data(), c.x.data(), n);
+  }
+  return c;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {{3, Point(3, -1), Point(3, 1), 0, {}, {}}, "inside", {0.1, 0.2, 0.3}, 0, 0},
@@ -48,20 +74,31 @@ const std::vector<Case>& cases() {
        2,
        2},
   };
-  return table;
+  static const std::vector<Case> with_many = [] {
+    std::vector<Case> all = table;
+    all.push_back(many_variables_case(1));
+    all.push_back(many_variables_case(3));
+    return all;
+  }();
+  return with_many;
 }
 
-// The active normals of the cases have entries of at most 3 (|a|_1 at most
-// 6.5) and meet at angles far from 0, with condition numbers below 10: the
-// factorization over n variables and each product with its factors hold to
-// 4 n roundings of those sizes, times that condition.
-double rounding(const Case& c) { return 10.0 * testing_rounding::roundings(4 * c.n, 6.5); }
-
-double dot(const double* a, const double* b, int n) {
-  double s = 0.0;
-  for (int j = 0; j < n; ++j) s += a[j] * b[j];
-  return s;
+// The largest |a|_1 of a case's rows, at least that of an axis.
+double largest_row(const Case& c) {
+  double largest = 1.0;
+  for (int k = 0; k < c.m; ++k) {
+    double size = 0.0;
+    for (int j = 0; j < c.n; ++j) size += std::fabs(c.A[static_cast<std::size_t>(j) * c.m + k]);
+    largest = std::max(largest, size);
+  }
+  return largest;
 }
+
+// The active normals of the cases meet at angles far from 0, with
+// condition numbers below 10: the factorization over n variables and each
+// product with its factors hold to 4 n roundings of their largest |a|_1,
+// times that condition.
+double rounding(const Case& c) { return 10.0 * testing_rounding::roundings(4 * c.n, largest_row(c)); }
 
 // The outward normals of what is active at x, found the plain way.
 std::vector<Point> active_normals(const Case& c) {
