@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "local/descent_rules.h"
 #include "local/vectors.h"
 
 namespace ostrel {
@@ -200,12 +201,13 @@ void ActiveSet::orthogonalise_free_axes(const std::vector<char>& held) {
   for (std::size_t p = axes; p < kept_.size(); ++p) {
     for (const std::size_t j : free) normals.push_back(q_[p * n + j]);
   }
-  const bool one_row = normals.size() == f;
   // With one row q, the span of q and the axes taken before axis i is that
   // of those axes and q(i), q less its entries on them: what axis i adds is
   // e_i - (q_i / |q(i)|^2) q(i), orthogonal to q and, by its support, to
   // every direction before. Gram-Schmidt gives the same vectors up to
-  // rounding, in O(f) each instead of O(f^2).
+  // rounding, in O(f) each instead of O(f^2); with few variables it keeps
+  // its numbers, and the descents their paths.
+  const bool one_row = normals.size() == f && has_many_variables(c_.n);
   std::vector<double> tail(f + 1, 0.0);  // |q|^2 over the axes from i on
   if (one_row) {
     for (std::size_t i = f; i-- > 0;) tail[i] = tail[i + 1] + normals[i] * normals[i];

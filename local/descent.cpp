@@ -22,6 +22,11 @@ constexpr double kInward = 1e-8;
 // releasing.
 constexpr int kMostIdleSteps = 3;
 constexpr int kMostBacktracks = 40;
+// An axis the poll has no value along is tried at the poll step, and where
+// that point leaves the feasible set (a row a short way off) at a tenth and
+// a hundredth of it: on a quadratic any offset gives the curvature.
+constexpr int kAxisTries = 3;
+constexpr double kAxisShrink = 10.0;
 
 void set_identity(int n, double scale, double* h) {
   std::fill(h, h + offset_of(n, n), 0.0);
@@ -71,6 +76,23 @@ std::vector<int> leaving_constraints(const std::vector<double>& slopes, double b
   }
   if (rows_held && steepest >= 0) return {steepest};
   return leaving;
+}
+
+bool inverse_curvatures(const std::vector<double>& curvatures, std::vector<double>& metric) {
+  std::vector<double> found;
+  for (const double c : curvatures) {
+    if (!std::isnan(c)) found.push_back(1.0 / c);
+  }
+  if (found.empty()) return false;
+  const auto middle = found.begin() + static_cast<std::ptrdiff_t>(found.size() / 2);
+  std::nth_element(found.begin(), middle, found.end());
+  const double median = *middle;
+  metric.resize(curvatures.size());
+  for (std::size_t j = 0; j < curvatures.size(); ++j) {
+    const double h = std::isnan(curvatures[j]) ? median : 1.0 / curvatures[j];
+    metric[j] = clamp_to(h, median / kMetricSpread, median * kMetricSpread);
+  }
+  return true;
 }
 
 bool LocalDescent::may_evaluate() const {
@@ -210,8 +232,7 @@ bool LocalDescent::search_direction(double size, double longest) {
     for (double& v : d_) v = -v;
     if (!(dot(n, g_.data(), d_.data()) < 0.0) || crosses_released()) {
       // The metric gives no descent, or undoes a release: it starts afresh.
-      set_identity(n, 1.0, h_.data());
-      scaled_ = false;
+      metric_from_identity();
       for (int j = 0; j < n; ++j) d_[j] = -u_[j];
     }
     const int blocking = blocking_row(size, longest);
@@ -346,6 +367,128 @@ void LocalDescent::update_inverse_hessian() {
   }
 }
 
+// Queues centre + offset e_j for evaluation when it passes the exact
+// feasibility test.
+bool LocalDescent::queue_axis_point(const double* centre, int j, double offset) {
+  const std::size_t un = static_cast<std::size_t>(c_->n);
+  points_.resize((owners_.size() + 1) * un);
+  double* point = points_.data() + owners_.size() * un;
+  std::copy(centre, centre + un, point);
+  point[j] += offset;
+  if (!c_->contains(point, scratch_.data())) return false;
+  owners_.push_back(j);
+  steps_.push_back(offset);
+  return true;
+}
+
+// Evaluates the queued axis points in one block; returns how many, from the
+// first, the objective took. One without a value reads kNone, as the poll's.
+int LocalDescent::evaluate_axis_points() {
+  const int k = static_cast<int>(owners_.size());
+  values_.resize(static_cast<std::size_t>(k));
+  const int valid = evaluate(k, points_.data(), values_.data());
+  for (int q = 0; q < valid; ++q) {
+    if (std::isnan(values_[q])) values_[q] = kNone;
+  }
+  return valid;
+}
+
+// The curvature along each axis from the poll's values about its centre.
+// An axis the poll has no value along (it polled a cone's directions) gets
+// its two points at +-step first; one with a value on one side only then
+// gets a third point (third_offset), the first that passes the exact
+// feasibility test. Each round goes to the objective in one block. False
+// when no axis gives a curvature.
+bool LocalDescent::form_start_metric(const AxisValues& axes) {
+  const int n = c_->n;
+  const std::size_t un = static_cast<std::size_t>(n);
+  const double h = axes.step;
+  plus_.assign(axes.plus, axes.plus + un);
+  minus_.assign(axes.minus, axes.minus + un);
+  const auto has = [](double value) { return value < kNone; };
+  owners_.clear();
+  steps_.clear();
+  plus_at_.assign(un, h);
+  minus_at_.assign(un, -h);
+  for (int j = 0; j < n; ++j) {
+    if (has(plus_[j]) || has(minus_[j])) continue;
+    for (const double side : {h, -h}) {
+      double offset = side;
+      for (int k = 0; k < kAxisTries && !queue_axis_point(axes.centre, j, offset); ++k) {
+        offset /= kAxisShrink;
+      }
+    }
+  }
+  int valid = evaluate_axis_points();
+  for (int q = 0; q < valid; ++q) {
+    const bool plus = steps_[q] > 0.0;
+    (plus ? plus_ : minus_)[owners_[q]] = values_[q];
+    (plus ? plus_at_ : minus_at_)[owners_[q]] = steps_[q];
+  }
+  curvatures_.assign(un, std::numeric_limits<double>::quiet_NaN());
+  owners_.clear();
+  steps_.clear();
+  for (int j = 0; j < n; ++j) {
+    if (has(plus_[j]) && has(minus_[j])) {
+      curvatures_[j] =
+          curvature_through(axes.value, plus_at_[j], plus_[j], minus_at_[j], minus_[j]);
+    } else if (has(plus_[j]) || has(minus_[j])) {
+      const double seen = has(plus_[j]) ? plus_at_[j] : minus_at_[j];
+      if (!queue_axis_point(axes.centre, j, third_offset(seen, true))) {
+        queue_axis_point(axes.centre, j, third_offset(seen, false));
+      }
+    }
+  }
+  valid = evaluate_axis_points();
+  for (int q = 0; q < valid; ++q) {
+    const int j = owners_[q];
+    const bool plus = has(plus_[j]);
+    curvatures_[j] = curvature_through(axes.value, plus ? plus_at_[j] : minus_at_[j],
+                                       plus ? plus_[j] : minus_[j], steps_[q], values_[q]);
+  }
+  return inverse_curvatures(curvatures_, start_metric_);
+}
+
+// The identity, scaled after the first step.
+void LocalDescent::metric_from_identity() {
+  set_identity(c_->n, 1.0, h_.data());
+  scaled_ = false;
+  on_start_metric_ = false;
+}
+
+// The metric of a new active set: the start metric while it stands, whose
+// scale is already that of the curvature, else the identity.
+void LocalDescent::start_metric_afresh() {
+  const int n = c_->n;
+  metric_from_identity();
+  if (!start_metric_on_) return;
+  for (int j = 0; j < n; ++j) h_[offset_of(j, n) + j] = start_metric_[j];
+  scaled_ = true;
+  on_start_metric_ = true;
+}
+
+// The direction from the metric, and the line search along it.
+bool LocalDescent::take_step(double* x, double& fx, double longest) {
+  const int n = c_->n;
+  if (!search_direction(std::max(1.0, largest_magnitude(n, x)), longest)) return false;
+  const double reach = largest_magnitude(n, d_.data());
+  const double start = first_trial_step(scaled_, settings_.first_step, longest, reach);
+  return line_search(start, dot(n, g_.data(), d_.data()), x, fx);
+}
+
+// The rise of the value along the step s beyond its slope, against the one
+// that the start metric's curvatures predict. A diagonal that misjudges the
+// curvature along its own first step (a Hessian whose couplings outweigh its
+// diagonal) spreads eigenvalues that the identity keeps together, and the
+// updates would take a step for each.
+bool LocalDescent::start_metric_fits(double before, double after) const {
+  const int n = c_->n;
+  const double* s = s_.data();
+  double predicted = 0.0;
+  for (int j = 0; j < n; ++j) predicted += s[j] * s[j] / start_metric_[j];
+  return curvature_agrees(2.0 * (after - before - dot(n, s, g_.data())), predicted);
+}
+
 int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
                           const DescentSettings& settings, double* x, double& fx) {
   const int n = c.n;
@@ -359,7 +502,7 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   const std::size_t un = static_cast<std::size_t>(n);
   h_.assign(un * un, 0.0);
   for (Buffer<double>* b :
-       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &qg_, &trial_}) {
+       {&g_, &g_before_, &lambda_, &d_, &s_, &y_, &hu_, &u_, &v_, &qg_, &trial_, &x_before_}) {
     b->assign(un, 0.0);
   }
   scratch_.assign(static_cast<std::size_t>(c.m), 0.0);
@@ -370,24 +513,32 @@ int LocalDescent::descend(const Constraints& c, Evaluator& evaluator,
   lowest_point_.assign(x, x + n);
   lowest_ = fx;
   active_.forget();
+  start_metric_on_ = settings.axes != nullptr && form_start_metric(*settings.axes);
   double longest = step;  // the length of the step before, at least `step`
   int idle = 0;           // steps in a row that gained next to nothing
   while (true) {
     // The metric learnt under other active constraints misleads along the
     // new ones: it starts afresh whenever the set changes.
     const bool fresh = active_.find(c, x);
-    if (fresh) {
-      set_identity(n, 1.0, h_.data());
-      scaled_ = false;
-    }
+    if (fresh) start_metric_afresh();
     std::swap(g_, g_before_);
     if (!gradient(x, fx)) break;
     if (!fresh) update_inverse_hessian();
-    if (!search_direction(std::max(1.0, largest_magnitude(n, x)), longest)) break;
-    const double reach = largest_magnitude(n, d_.data());
-    const double start = first_trial_step(scaled_, step, longest, reach);
     const double before = fx;
-    if (!line_search(start, dot(n, g_.data(), d_.data()), x, fx)) break;
+    std::copy(x, x + n, x_before_.begin());
+    if (!take_step(x, fx, longest)) break;
+    if (on_start_metric_ && !start_metric_fits(before, fx)) {
+      // Where the diagonal misjudges the curvature its step lands anywhere
+      // (against the box's faces, as often as not): the step is taken back
+      // and made again from the identity, the gradient still at hand. The
+      // next active set tries the diagonal again: near rows its curvatures
+      // misjudge some faces and fit others.
+      std::copy(x_before_.begin(), x_before_.end(), x);
+      fx = before;
+      metric_from_identity();
+      if (!take_step(x, fx, longest)) break;
+    }
+    on_start_metric_ = false;
     longest = std::max(step, largest_magnitude(n, s_.data()));
     idle = gains_next_to_nothing(before, fx) ? idle + 1 : 0;
     if (idle >= kMostIdleSteps) break;

@@ -20,10 +20,25 @@ namespace ostrel {
 // more memory than the rest of the run.
 constexpr int kMostDescentVariables = 1000;
 
+// What a poll about `centre` (of value `value`) found along the coordinate
+// axes: the values at centre + step e_j and centre - step e_j, kNone where
+// it has none.
+struct AxisValues {
+  const double* centre = nullptr;
+  double value = 0.0;
+  double step = 0.0;
+  const double* plus = nullptr;
+  const double* minus = nullptr;
+};
+
 struct DescentSettings {
   int budget;         // evaluations it may spend
   double first_step;  // the longest first step
   bool blocks;        // the objective takes many points a call
+  // The poll's values about the leader, whose curvatures along the axes
+  // (found by the descent itself along axes the poll left untried) give
+  // every fresh metric its diagonal; null: fresh metrics are the identity.
+  const AxisValues* axes = nullptr;
 };
 
 class LocalDescent {
@@ -52,6 +67,13 @@ class LocalDescent {
   RowsAtPoint rows_at_x() const;
   bool line_search(double first, double slope, double* x, double& fx);
   void update_inverse_hessian();
+  bool form_start_metric(const AxisValues& axes);
+  bool queue_axis_point(const double* centre, int j, double offset);
+  int evaluate_axis_points();
+  void metric_from_identity();
+  void start_metric_afresh();
+  bool take_step(double* x, double& fx, double longest);
+  bool start_metric_fits(double before, double after) const;
 
   const Constraints* c_ = nullptr;
   Evaluator* evaluator_ = nullptr;
@@ -59,6 +81,14 @@ class LocalDescent {
   int budget_ = 0;
   int spent_ = 0;
   bool scaled_ = false;  // the inverse Hessian has had its first scaling
+  // The inverse curvatures along the axes that fresh metrics start from,
+  // when `start_metric_on_`; `on_start_metric_`: the current direction
+  // comes from it unchanged.
+  std::vector<double> curvatures_, start_metric_;
+  Buffer<double> plus_, minus_;  // the values along +e_j and -e_j, kNone: none
+  Buffer<double> plus_at_, minus_at_;  // their offsets from the centre
+  bool start_metric_on_ = false;
+  bool on_start_metric_ = false;
   ActiveSet active_;
   std::vector<int> released_;  // constraints released for the current direction
   std::vector<double> slopes_;  // along the leaving direction of each active constraint
@@ -67,6 +97,7 @@ class LocalDescent {
   Buffer<double> g_before_;    // at the point before the last step
   Buffer<double> lambda_;      // the multipliers of the independent active constraints
   Buffer<double> d_, s_, y_, hu_, u_, v_, qg_, trial_;
+  Buffer<double> x_before_;    // the point before the current step
   // The gradient's leaving directions (after the free ones of the active
   // set), its difference points with their signed steps and directions, and
   // their values.

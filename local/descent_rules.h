@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/constraints.h"
+#include "core/records.h"
 #include "core/numbers.h"
 #include "core/row_clearance.h"
 
@@ -61,6 +62,54 @@ constexpr bool has_many_variables(int n) { return n >= kManyVariables; }
 // line search's first trial step.
 inline bool blocks_direction(double crossing, double size, double first, bool many) {
   return crossing <= kBlockedStep * size || (many && crossing <= kNegligibleReach * first);
+}
+
+// From many variables on, and with a poll that tried every direction (one
+// that stops at its first better point leaves most axes untried), the
+// poll's values about the leader give the descent's start metric. With few
+// variables the identity is relearnt in a few steps.
+// Integer coordinates take granular poll steps, not the poll step.
+constexpr bool takes_poll_curvature(int n, bool whole_poll, bool integer) {
+  return has_many_variables(n) && whole_poll && !integer;
+}
+
+// A curvature whose rise over the centre's value is below this share of the
+// values' size is rounding.
+constexpr double kCurvatureNoise = 1e-10;
+// The start metric's inverse curvatures stay within this factor of their
+// median: a coordinate along which the poll saw next to no rise would
+// otherwise take the whole first step and the others none of it.
+constexpr double kMetricSpread = 1e3;
+// The start metric stays while the rise along its first step is within this
+// factor of the rise it predicts.
+constexpr double kCurvatureTrust = 2.0;
+
+// The curvature of the parabola through the value f0 at 0 and fa, fb at the
+// distinct nonzero offsets a, b along one axis; NaN where a value is
+// missing (kNone or more) or the rise is not positive beyond rounding.
+inline double curvature_through(double f0, double a, double fa, double b, double fb) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (!(fa < kNone && fb < kNone)) return nan;
+  const double c = 2.0 * ((fa - f0) / a - (fb - f0) / b) / (a - b);
+  const double scale = std::max({1.0, std::fabs(f0), std::fabs(fa), std::fabs(fb)});
+  return c * std::fabs(a * b) > kCurvatureNoise * scale ? c : nan;
+}
+
+// The offset along one axis of the third point for a coordinate whose poll
+// found a value on one side only, at offset `seen`: twice as far on that
+// side (first), else half as far on the other.
+constexpr double third_offset(double seen, bool first) { return first ? 2.0 * seen : -0.5 * seen; }
+
+// The inverse curvatures of the start metric, from the curvatures found
+// (NaN: none): the median of the others stands in where none was found, and
+// each stays within kMetricSpread of it. False, the metric untouched, when
+// none was found.
+bool inverse_curvatures(const std::vector<double>& curvatures, std::vector<double>& metric);
+
+// The rise along the first step beyond its slope, twice the value's rise
+// over the linear model, agrees with the one the start metric predicts.
+inline bool curvature_agrees(double rise, double predicted) {
+  return rise >= predicted / kCurvatureTrust && rise <= predicted * kCurvatureTrust;
 }
 
 // The projected gradient counts as zero below this share of the gradient.

@@ -546,12 +546,16 @@ void Run::descend_from_leader(double* best, double& fbest) {
 
 void Run::descend_within(const Constraints& view, double* best, double& fbest) {
   const int budget = o_.maxf - stats_.evals;
+  const bool curvature = takes_poll_curvature(c_.n, o_.vectorized != 0, integer_);
+  const AxisValues axes = curvature ? valley_.poll_axes(c_.n, poll_) : AxisValues{};
   if (constrained_) {
     constrained_step_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best,
                               fbest);
     constrained_end_ = fbest;
   } else {
-    descent_.descend(view, evaluator_, {budget, swarm_.delta, o_.vectorized != 0}, best, fbest);
+    descent_.descend(view, evaluator_,
+                     {budget, swarm_.delta, o_.vectorized != 0, curvature ? &axes : nullptr},
+                     best, fbest);
   }
 }
 

@@ -112,20 +112,36 @@ double model_offset(double plus, double centre, double minus, double h) {
   return clamp_to(s, -kModelReach * h, kModelReach * h);
 }
 
-bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const PollState& poll,
-                            double* best, double& fbest) {
-  const int n = c.n;
+// The poll's values by axis and side; false when a direction of the poll is
+// not a coordinate direction (its values stand for no axis).
+bool ValleyStep::gather_axis_values(int n, const PollState& poll) {
   const std::size_t un = static_cast<std::size_t>(n);
   sides_.assign(un, 0);
-  plus_.resize(un);
-  minus_.resize(un);
+  plus_.assign(un, kNone);
+  minus_.assign(un, kNone);
+  bool axes_only = true;
   for (int k = 0; k < poll.evaluated; ++k) {
     bool positive = false;
     const int j = coordinate_of(n, *poll.owners[k], positive);
-    if (j < 0) return false;
+    if (j < 0) {
+      axes_only = false;
+      continue;
+    }
     (positive ? plus_ : minus_)[j] = poll.values[k];
     sides_[j] |= positive ? 1 : 2;
   }
+  return axes_only;
+}
+
+AxisValues ValleyStep::poll_axes(int n, const PollState& poll) {
+  gather_axis_values(n, poll);
+  return {before_.data(), fbefore_, delta_, plus_.data(), minus_.data()};
+}
+
+bool ValleyStep::model_step(const Constraints& c, Evaluator& evaluator, const PollState& poll,
+                            double* best, double& fbest) {
+  const int n = c.n;
+  if (!gather_axis_values(n, poll)) return false;
   trial_.assign(before_.begin(), before_.end());
   bool moves = false;
   const double h = delta_;

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/records.h"
 #include "core/row_clearance.h"
+#include "local/descent.h"
 #include "pattern/poll.h"
 
 namespace ostrel {
@@ -211,6 +212,9 @@ class ValleyStep {
   // strictly lower. Returns whether it moved.
   bool model_step(const Constraints& c, Evaluator& evaluator, const PollState& poll,
                   double* best, double& fbest);
+  // What the latest poll found along the coordinate axes about the point
+  // before it, for the descent's start metric; valid until the next poll.
+  AxisValues poll_axes(int n, const PollState& poll);
   // Called with the leader's best after a successful poll step. Evaluates
   // each pattern point only when it passes the exact feasibility test, and
   // moves the leader's best there when its value is strictly lower. Returns
@@ -219,6 +223,7 @@ class ValleyStep {
                              double& fbest);
 
  private:
+  bool gather_axis_values(int n, const PollState& poll);
   bool try_step(const Constraints& c, Evaluator& evaluator, double* best, double& fbest);
   bool trial_is_lower(const Constraints& c, Evaluator& evaluator, double fbest, double& value);
 
@@ -227,7 +232,7 @@ class ValleyStep {
   RowExtent extent_;
   double lowest_before_ = -std::numeric_limits<double>::infinity();  // -infinity: not known
   double delta_ = 0.0;
-  Buffer<double> plus_, minus_;  // the poll's values along +e_j and -e_j
+  Buffer<double> plus_, minus_;  // the poll's values along +e_j and -e_j, kNone: none
   Buffer<int> sides_;            // which of them it has (1: plus, 2: minus)
   Buffer<double> step_;
   Buffer<double> base_;

@@ -194,26 +194,34 @@ TEST(ActiveSet, ANormalAlmostAlongAnEarlierOneIsImpliedByIt) {
   }
 }
 
-// One row x0 + e x1 <= 0 active at the origin: the free direction along it
-// comes from the first coordinate axis while more than 1e-3 of that axis is
-// left beside the normal, else from the second (and then points the other
-// way along the row).
+// One row x0 + e x1 <= 0 active at the origin: the first free direction
+// along it comes from the first coordinate axis while more than 1e-3 of that
+// axis is left beside the normal, else from the second (and then points the
+// other way along the row). With 50 variables the directions are written down
+// rather than orthogonalised, and the axis left out must not take the next
+// one with it.
 TEST(ActiveSet, AnAxisGivesAFreeDirectionWhenEnoughOfItIsLeft) {
   struct Case {
     double e;
     bool from_first_axis;
   } cases[] = {{0.005, true}, {0.0015, true}, {0.0005, false}, {1.0, true}};
-  for (const Case& c : cases) {
-    const testing::Region region{2, {-1, -1}, {1, 1}, 1, {1, c.e}, {0}};
-    ActiveSet set;
-    const Point x = {0, 0};
-    set.find(region.view(), x.data());
-    ASSERT_EQ(set.free_directions(), 1);
-    const double* z = set.free_direction(0);
-    // Gram-Schmidt on an axis of which a share e is left loses about eps / e.
-    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() / std::min(1.0, c.e);
-    EXPECT_NEAR(z[0] + c.e * z[1], 0.0, rounding) << "along the row";
-    EXPECT_EQ(z[0] > 0.0, c.from_first_axis) << c.e;
+  for (const int n : {2, 50}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << n << " variables, e = " << c.e);
+      std::vector<double> row(static_cast<std::size_t>(n), 0.0);
+      row[0] = 1.0;
+      row[1] = c.e;
+      const testing::Region region{n, Point(n, -1), Point(n, 1), 1, row, {0}};
+      ActiveSet set;
+      const Point x(static_cast<std::size_t>(n), 0.0);
+      set.find(region.view(), x.data());
+      ASSERT_EQ(set.free_directions(), n - 1);
+      const double* z = set.free_direction(0);
+      // Gram-Schmidt on an axis of which a share e is left loses about eps / e.
+      const double rounding = 8.0 * std::numeric_limits<double>::epsilon() / std::min(1.0, c.e);
+      EXPECT_NEAR(z[0] + c.e * z[1], 0.0, rounding) << "along the row";
+      EXPECT_EQ(z[0] > 0.0, c.from_first_axis);
+    }
   }
 }
 

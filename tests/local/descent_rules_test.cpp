@@ -157,6 +157,97 @@ TEST(HasManyVariables, FromFortyFiveOn) {
   EXPECT_TRUE(has_many_variables(500));
 }
 
+TEST(TakesPollCurvature, FromFortyFiveContinuousVariablesWithAWholePoll) {
+  struct Case {
+    int n;
+    bool whole_poll, integer, takes;
+  } cases[] = {
+      {44, true, false, false}, {45, true, false, true},   {500, true, false, true},
+      {45, false, false, false}, {45, true, true, false}, {500, false, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(takes_poll_curvature(c.n, c.whole_poll, c.integer), c.takes)
+        << c.n << " " << c.whole_poll << " " << c.integer;
+  }
+}
+
+// f = 3 x^2 + 2 x + 1 about 0 has the curvature 6 through any two offsets;
+// values that do not rise beyond rounding, or fall, give none.
+TEST(CurvatureThrough, TheParabolasCurvatureThroughTheCentreAndTwoOffsets) {
+  const auto f = [](double x) { return 3.0 * x * x + 2.0 * x + 1.0; };
+  struct Case {
+    const char* what;
+    double f0, a, fa, b, fb, expected;
+  } cases[] = {
+      {"both sides", 1.0, 0.5, f(0.5), -0.5, f(-0.5), 6.0},
+      {"one side, twice as far", 1.0, -0.25, f(-0.25), -0.5, f(-0.5), 6.0},
+      {"half as far on the other side", 1.0, 2.0, f(2.0), -1.0, f(-1.0), 6.0},
+      {"a side without a value", 1.0, 0.5, kNone, -0.5, f(-0.5), kNaN},
+      {"a value beyond the infeasible one's", 1.0, 0.5, 2e20, -0.5, f(-0.5), kNaN},
+      {"a straight line", 1.0, 0.5, 2.0, -0.5, 0.0, kNaN},
+      {"curving downwards", 1.0, 0.5, 0.5, -0.5, 0.5, kNaN},
+      // A rise of 1e-6 over values of 1e6 is 1e-12 of them, below 1e-10.
+      {"lost in rounding", 1e6, 1e-3, 1e6 + 5e-7, -1e-3, 1e6 + 5e-7, kNaN},
+      {"just above rounding", 1e6, 1e-3, 1e6 + 1e-4, -1e-3, 1e6 + 1e-4, 2e-4 / 1e-6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double got = curvature_through(c.f0, c.a, c.fa, c.b, c.fb);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(got)) << got;
+    } else {
+      // Each value carries a few roundings of its size, which the
+      // differences divide by the offsets and their distance.
+      const double scale = std::max({1.0, std::fabs(c.fa), std::fabs(c.fb)});
+      const double spread = std::min(std::fabs(c.a), std::fabs(c.b)) * std::fabs(c.a - c.b);
+      EXPECT_NEAR(got, c.expected, testing_rounding::roundings(16, scale / spread));
+    }
+  }
+}
+
+TEST(ThirdOffset, TwiceAsFarOnTheSideSeenElseHalfAsFarOnTheOther) {
+  EXPECT_EQ(third_offset(0.5, true), 1.0);
+  EXPECT_EQ(third_offset(0.5, false), -0.25);
+  EXPECT_EQ(third_offset(-0.5, true), -1.0);
+  EXPECT_EQ(third_offset(-0.5, false), 0.25);
+}
+
+TEST(InverseCurvatures, TheMedianStandsInForTheMissingAndBoundsTheSpread) {
+  struct Case {
+    const char* what;
+    std::vector<double> curvatures, expected;
+  } cases[] = {
+      {"every one found", {2.0, 4.0, 0.5}, {0.5, 0.25, 2.0}},
+      // The inverses 0.5, 0.25, 2: the median 0.5.
+      {"the missing take the median", {2.0, kNaN, 4.0, 0.5, kNaN}, {0.5, 0.5, 0.25, 2.0, 0.5}},
+      // The inverses 1, 1, 1e-5, 1e5: the median 1, the spread 1e3 either way.
+      {"within a thousandfold of the median", {1.0, 1.0, 1e5, 1e-5}, {1.0, 1.0, 1e-3, 1e3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> metric;
+    ASSERT_TRUE(inverse_curvatures(c.curvatures, metric));
+    EXPECT_EQ(metric, c.expected);
+  }
+  std::vector<double> untouched = {7.0, 7.0};
+  EXPECT_FALSE(inverse_curvatures({kNaN, kNaN}, untouched));
+  EXPECT_EQ(untouched, (std::vector<double>{7.0, 7.0}));
+}
+
+TEST(CurvatureAgrees, WithinTwiceThePredictedRiseEitherWay) {
+  struct Case {
+    double rise, predicted;
+    bool agrees;
+  } cases[] = {
+      {1.0, 1.0, true},   {2.0, 1.0, true},     {2.001, 1.0, false}, {0.5, 1.0, true},
+      {0.499, 1.0, false}, {-1.0, 1.0, false},  {0.0, 1.0, false},   {kNaN, 1.0, false},
+      {3e6, 2e6, true},   {0.22, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(curvature_agrees(c.rise, c.predicted), c.agrees) << c.rise << " " << c.predicted;
+  }
+}
+
 TEST(StopsAtRow, WithinTheLastNudgeBelowTheRowLimit) {
   struct Case {
     double alpha, limit;

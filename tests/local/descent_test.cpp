@@ -269,6 +269,131 @@ TEST(LocalDescent, ManyVariablesTakeUpARowReachedAtOnceWithoutAStepToIt) {
   EXPECT_EQ(seen.outside, 0);
 }
 
+// A poll about `centre` with step h along the axes of a region, as the
+// optimizer hands it over: the values at centre +- h e_j, kNone where the
+// point leaves the box or `refused` says the poll did not evaluate it.
+struct PolledAxes {
+  Point centre, plus, minus;
+  AxisValues axes;
+  PolledAxes(const testing::Region& r, double (*f)(const double*), Point at, double h,
+             bool (*refused)(int j, double side))
+      : centre(std::move(at)), plus(centre.size(), kNone), minus(centre.size(), kNone) {
+    for (int j = 0; j < r.n; ++j) {
+      for (const double side : {h, -h}) {
+        Point t = centre;
+        t[j] += side;
+        if (t[j] > r.ub[j] || t[j] < r.lb[j] || refused(j, side)) continue;
+        (side > 0 ? plus : minus)[j] = f(t.data());
+      }
+    }
+    axes = {centre.data(), f(centre.data()), h, plus.data(), minus.data()};
+  }
+};
+
+struct Counted {
+  double (*f)(const double*);
+  long points = 0;
+};
+int counted_objective(void* context, int n, int k, const double* x, double* values) {
+  Counted& counted = *static_cast<Counted*>(context);
+  for (int p = 0; p < k; ++p) values[p] = counted.f(x + p * n);
+  counted.points += k;
+  return k;
+}
+
+// Descends from x with the budget, from the polled axes or the identity.
+double descended(const testing::Region& r, double (*f)(const double*), Point x, int budget,
+                 const AxisValues* axes) {
+  Counted counted{f};
+  SolverOptions settings;
+  RunStats stats;
+  Evaluator evaluator({counted_objective, &counted}, settings, stats);
+  double fx = f(x.data());
+  LocalDescent descent;
+  const int spent =
+      descent.descend(r.view(), evaluator, {budget, 0.5, true, axes}, x.data(), fx);
+  EXPECT_EQ(spent, counted.points);
+  EXPECT_LE(spent, budget);
+  return fx;
+}
+
+constexpr int kAxesVariables = 100;
+// The minimiser: 9.8 in every tenth coordinate, else 1.
+double weighted_sum_of_squares(const double* x) {
+  double sum = 0.0;
+  for (int j = 0; j < kAxesVariables; ++j) {
+    const double t = j % 10 == 0 ? 9.8 : 1.0;
+    sum += (j + 1.0) * (x[j] - t) * (x[j] - t);
+  }
+  return sum;
+}
+
+// The weighted sum of squares from x = 8 on [-5, 10]^100. A few coordinates
+// stand at 9.7, where the poll's step of 0.5 leaves the box upwards, and
+// take a third point twice as far below; a few at 9.4, whose lower trial
+// point the poll did not evaluate and whose upper one twice as far is out
+// of the box, take it half as far below. The curvatures are exact, and the
+// first quasi-Newton step lands on the minimum but for the truncation of the
+// forward differences (some sqrt(eps) |x| in each coordinate, 1e-10 in the
+// value); from the identity, four gradients leave it far off.
+TEST(LocalDescent, ThePollsCurvaturesTakeASeparableQuadraticToItsMinimumAtOnce) {
+  const int n = kAxesVariables;
+  const testing::Region box{n, Point(n, -5.0), Point(n, 10.0), 0, {}, {}};
+  Point start(n, 8.0);
+  for (int j = 0; j < n; j += 10) start[j] = 9.7;
+  for (int j = 5; j < n; j += 10) start[j] = 9.4;
+  const PolledAxes polled(box, weighted_sum_of_squares, start, 0.5,
+                          [](int j, double side) { return j % 10 == 5 && side < 0; });
+  const int budget = 4 * (n + 1) + 20;
+  const double f0 = weighted_sum_of_squares(start.data());
+  EXPECT_LT(descended(box, weighted_sum_of_squares, start, budget, &polled.axes), 1e-9);
+  EXPECT_GT(descended(box, weighted_sum_of_squares, start, budget, nullptr), 1e-3 * f0);
+}
+
+constexpr int kCoupledVariables = 50;
+// Zakharov's quadratic part: sum x_j^2 + (sum (j + 1) x_j / 2)^2, whose
+// diagonal is all coupling.
+double coupled_quadratic(const double* x) {
+  double squares = 0.0, weighted = 0.0;
+  for (int j = 0; j < kCoupledVariables; ++j) {
+    squares += x[j] * x[j];
+    weighted += 0.5 * (j + 1.0) * x[j];
+  }
+  return squares + weighted * weighted;
+}
+
+// A poll of a cone's directions leaves no value along the axes: the descent
+// tries them itself, from the same centre. Every tenth coordinate, at 9.7 in
+// [9.4, 10], leaves its box at the poll step of 0.5 either way and takes its
+// points at a tenth of it; the first step lands on the minimum as before.
+TEST(LocalDescent, WithoutThePollsValuesAlongTheAxesItTriesThemItself) {
+  const int n = kAxesVariables;
+  testing::Region box{n, Point(n, -5.0), Point(n, 10.0), 0, {}, {}};
+  Point start(n, 8.0);
+  for (int j = 0; j < n; j += 10) {
+    start[j] = 9.7;
+    box.lb[j] = 9.4;
+  }
+  const PolledAxes cone(box, weighted_sum_of_squares, start, 0.5, [](int, double) { return true; });
+  EXPECT_LT(descended(box, weighted_sum_of_squares, start, 6 * (n + 1), &cone.axes), 1e-9);
+}
+
+// Twice the identity plus a rank-one term: from the identity the updates
+// learn the one large curvature in a few steps, while the diagonal's
+// curvatures of 2 + (j + 1)^2 / 2 spread the rest over three decades. The
+// first step on the diagonal rises many times more than it predicts: it
+// is taken back, and the descent goes on from the identity as fast, to
+// where the differences' truncation leaves the value (about 1e-11).
+TEST(LocalDescent, ADiagonalThatMisjudgesTheCouplingsGivesWayToTheIdentity) {
+  const int n = kCoupledVariables;
+  const testing::Region box{n, Point(n, -5.0), Point(n, 10.0), 0, {}, {}};
+  const Point start(n, 1.0);
+  const PolledAxes polled(box, coupled_quadratic, start, 0.5, [](int, double) { return false; });
+  const int budget = 12 * (n + 1);
+  EXPECT_LT(descended(box, coupled_quadratic, start, budget, nullptr), 1e-9);
+  EXPECT_LT(descended(box, coupled_quadratic, start, budget, &polled.axes), 1e-9);
+}
+
 // The inverse Hessian of more than kMostDescentVariables would cost more
 // memory than the rest of the run: no descent at all.
 TEST(LocalDescent, OnlyUpToAThousandVariables) {

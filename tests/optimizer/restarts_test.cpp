@@ -469,6 +469,28 @@ TEST(ModelStep, NeverEvaluatesOutsideTheRowsAndNeedsCoordinateDirections) {
   EXPECT_TRUE(cone.calls.points.empty());
 }
 
+// The descent's start metric reads the same values by axis: kNone where the
+// poll has none, and a direction off the axes stands for none.
+TEST(ValleyStep, HandsThePollsValuesByAxisAboutThePointBeforeIt) {
+  PolledBowl b;
+  const AxisValues axes = b.step.poll_axes(2, b.poll);
+  EXPECT_EQ(axes.centre[0], 0);
+  EXPECT_EQ(axes.centre[1], 0);
+  EXPECT_EQ(axes.value, 11);
+  EXPECT_EQ(axes.step, 1);
+  // (x0 - 3)^2 + 2 (x1 + 1)^2 at (1, 0), (0, 1), (-1, 0), (0, -1).
+  EXPECT_EQ(std::vector<double>(axes.plus, axes.plus + 2), (std::vector<double>{6, 17}));
+  EXPECT_EQ(std::vector<double>(axes.minus, axes.minus + 2), (std::vector<double>{18, 9}));
+
+  PollDirection diagonal;
+  diagonal.dir = {1, 1};
+  b.poll.owners[0] = &diagonal;
+  b.poll.evaluated = 3;  // and -e1's point not evaluated
+  const AxisValues fewer = b.step.poll_axes(2, b.poll);
+  EXPECT_EQ(std::vector<double>(fewer.plus, fewer.plus + 2), (std::vector<double>{kNone, 17}));
+  EXPECT_EQ(std::vector<double>(fewer.minus, fewer.minus + 2), (std::vector<double>{18, kNone}));
+}
+
 // --- whole runs -------------------------------------------------------------------
 
 std::time_t fixed_clock() { return 1234; }
