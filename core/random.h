@@ -10,27 +10,50 @@ namespace ostrel {
 namespace random_constants {
 constexpr int kMultiplier = 16807;
 constexpr int kModulus = 2147483647;  // 2^31 - 1
+// 16807^2 mod (2^31 - 1): two generator steps as one.
+constexpr int kSquaredMultiplier = 282475249;
 }  // namespace random_constants
 
-// One generator step for a state in [0, 2^31 - 1], the states a source holds:
-// 16807 * state mod (2^31 - 1), a multiple of the modulus (states 0 and
-// 2^31 - 1) giving 2^31 - 1, as Schrage's form of the step does for every
-// such state. The product takes 46 bits; as 2^31 is 1 modulo 2^31 - 1, its
-// bits above the 31st fold onto the others, a short chain of operations
-// where Schrage's form needs a division.
-inline int rng_step(int state) {
+// multiplier * state mod (2^31 - 1) for a state in [0, 2^31 - 1] and a
+// multiplier below 2^31 - 1, a multiple of the modulus giving 2^31 - 1. The
+// product takes at most 62 bits; as 2^31 is 1 modulo 2^31 - 1, its bits above
+// the 31st fold onto the others, and the fold stays below twice the modulus.
+inline int multiply_modulo(std::uint32_t multiplier, int state) {
   using random_constants::kModulus;
   const std::uint64_t modulus = static_cast<std::uint64_t>(kModulus);
   const std::uint64_t product =
-      static_cast<std::uint64_t>(random_constants::kMultiplier) * static_cast<std::uint32_t>(state);
+      static_cast<std::uint64_t>(multiplier) * static_cast<std::uint32_t>(state);
   std::uint64_t folded = (product & modulus) + (product >> 31);
   if (folded >= modulus) folded -= modulus;
   return folded == 0 ? kModulus : static_cast<int>(folded);
 }
 
+// One generator step for a state in [0, 2^31 - 1], the states a source holds:
+// 16807 * state mod (2^31 - 1), a multiple of the modulus (states 0 and
+// 2^31 - 1) giving 2^31 - 1, as Schrage's form of the step does for every
+// such state, with a short chain of operations where Schrage's form needs a
+// division.
+inline int rng_step(int state) { return multiply_modulo(random_constants::kMultiplier, state); }
+
+// rng_step(rng_step(state)) in one step: as the modulus is prime, only a
+// multiple of it reaches 0 in either, and 2^31 - 1 stays where it is.
+inline int rng_two_steps(int state) {
+  return multiply_modulo(random_constants::kSquaredMultiplier, state);
+}
+
+// The table slot a picker in [1, 2^31 - 1] chooses: the integer part of
+// 256 picker / (2^31 - 1), that of 256 fl(picker / (2^31 - 1)) as well (the
+// quotient's rounding moves it by far less than its distance 1 / (2^31 - 1)
+// to the next integer), taken modulo 256. It reaches k exactly from picker
+// k 2^23 on, below the top state, which gives 256 and so slot 0.
+inline int table_slot(int picker) {
+  return picker == random_constants::kModulus ? 0 : picker >> 23;
+}
+
 class RandomSource {
  public:
   static constexpr int kTableSize = 256;
+  static_assert(kTableSize == 256, "table_slot picks one of 256 slots");
 
   // Sets the state (a negative one is made positive) and refills the shuffle
   // table from it; the next draws follow from there.
@@ -53,9 +76,11 @@ class RandomSource {
   void fill_table();
   double ordinary_draw() {
     using random_constants::kModulus;
+    // The next state comes straight from this one, not through the picker:
+    // the chain from draw to draw is one step long.
     const int picker = rng_step(state_);
-    const int slot = static_cast<int>(kTableSize * (picker / static_cast<double>(kModulus))) & 0xff;
-    state_ = rng_step(picker);
+    const int slot = table_slot(picker);
+    state_ = rng_two_steps(state_);
     const double result = table_[slot];
     table_[slot] = state_ / static_cast<double>(kModulus);
     return result;

@@ -28,13 +28,40 @@ RowExtent row_extent(const Constraints& c) {
   return e;
 }
 
+namespace {
+
+// A share of a move's coordinates: their squared steps and the largest
+// magnitudes before and after.
+struct MoveShare {
+  double squares = 0.0, before = 0.0, after = 0.0;
+};
+
+void add_coordinate(MoveShare& share, double x, double x_after) {
+  const double s = x_after - x;
+  share.squares += s * s;
+  share.before = std::max(share.before, std::fabs(x));
+  share.after = std::max(share.after, std::fabs(x_after));
+}
+
+}  // namespace
+
+// The coordinates go round four shares, so that four sums and maxima advance
+// side by side. The largest magnitude is the same in any order (a NaN
+// coordinate passed over); the length's rounding, which the bounds below
+// allow for, stays within (n + 2) u of it in any order of the sum too.
 MoveExtent move_between(int n, const double* x, const double* x_after) {
-  double squares = 0.0, largest = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double s = x_after[j] - x[j];
-    squares += s * s;
-    largest = std::max({largest, std::fabs(x[j]), std::fabs(x_after[j])});
+  MoveShare s0, s1, s2, s3;
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    add_coordinate(s0, x[j], x_after[j]);
+    add_coordinate(s1, x[j + 1], x_after[j + 1]);
+    add_coordinate(s2, x[j + 2], x_after[j + 2]);
+    add_coordinate(s3, x[j + 3], x_after[j + 3]);
   }
+  for (; j < n; ++j) add_coordinate(s0, x[j], x_after[j]);
+  const double squares = (s0.squares + s1.squares) + (s2.squares + s3.squares);
+  const double largest = std::max({s0.before, s1.before, s2.before, s3.before, s0.after,
+                                   s1.after, s2.after, s3.after});
   return {std::sqrt(squares), largest};
 }
 

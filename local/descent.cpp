@@ -35,7 +35,7 @@ void set_identity(int n, double scale, double* h) {
 
 // y = H x for the n x n matrix H.
 void multiply(int n, const double* h, const double* x, double* y) {
-  for (int i = 0; i < n; ++i) y[i] = dot(n, h + offset_of(i, n), x);
+  dots_with(n, n, [h, n](int i) { return h + offset_of(i, n); }, x, y);
 }
 
 }  // namespace
@@ -48,8 +48,14 @@ bool feasible_after_move(const Constraints& c, const RowsAtPoint* rows, const do
 
 bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
                       double* scratch, double& step, const RowsAtPoint* rows) {
+  return difference_point_along(c, x, v, dot(c.n, x, v), point, scratch, step, rows);
+}
+
+bool difference_point_along(const Constraints& c, const double* x, const double* v,
+                            double x_along_v, double* point, double* scratch, double& step,
+                            const RowsAtPoint* rows) {
   const int n = c.n;
-  const double h = difference_step(dot(n, x, v));
+  const double h = difference_step(x_along_v);
   for (const double side : {h, -h}) {
     for (int j = 0; j < n; ++j) point[j] = x[j] + side * v[j];
     if (!feasible_after_move(c, rows, x, point, scratch)) continue;
@@ -149,10 +155,12 @@ bool LocalDescent::gradient(const double* x, double fx) {
   steps_.assign(count, 0.0);
   owners_.clear();
   const RowsAtPoint rows = rows_at_x();
+  along_.resize(count);
+  dots_with(n, free + w, direction, x, along_.data());
   for (int i = 0; i < free + w; ++i) {
     double* point = points_.data() + owners_.size() * un;
-    if (difference_point(*c_, x, direction(i), point, scratch_.data(), steps_[owners_.size()],
-                         &rows)) {
+    if (difference_point_along(*c_, x, direction(i), along_[i], point, scratch_.data(),
+                               steps_[owners_.size()], &rows)) {
       owners_.push_back(i);
     }
   }
@@ -349,9 +357,13 @@ void LocalDescent::update_inverse_hessian() {
   multiply(n, h_.data(), y, hu_.data());
   const double r = 1.0 / sy;
   const double both = r * r * dot(n, y, hu_.data()) + r;
+  const double* hu = hu_.data();
   for (int i = 0; i < n; ++i) {
+    // Stores into H might reach s or hu for all the compiler knows: their
+    // i-th values, and both s_i, are read once per row.
+    const double s_i = s[i], hu_i = hu[i], both_s_i = both * s_i;
     double* row = h_.data() + offset_of(i, n);
-    for (int j = 0; j < n; ++j) row[j] += both * s[i] * s[j] - r * (s[i] * hu_[j] + hu_[i] * s[j]);
+    for (int j = 0; j < n; ++j) row[j] += both_s_i * s[j] - r * (s_i * hu[j] + hu_i * s[j]);
   }
 }
 

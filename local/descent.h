@@ -102,6 +102,7 @@ class LocalDescent {
   // set), its difference points with their signed steps and directions, and
   // their values.
   Buffer<double> leaving_, points_, steps_, values_;
+  Buffer<double> along_;         // x . v along each difference direction
   std::vector<int> owners_;
   Buffer<double> row_norms_;     // the largest |a_kj| of each row
   RowExtent row_extent_;         // how far a move can take the rows

@@ -138,6 +138,10 @@ struct RowsAtPoint {
 // clear of every row is tested against the bounds alone.
 bool difference_point(const Constraints& c, const double* x, const double* v, double* point,
                       double* scratch, double& step, const RowsAtPoint* rows = nullptr);
+// The same with x . v, as dot() sums it, at hand.
+bool difference_point_along(const Constraints& c, const double* x, const double* v,
+                            double x_along_v, double* point, double* scratch, double& step,
+                            const RowsAtPoint* rows = nullptr);
 
 // The exact feasibility test of `point`, moved from x, whose rows at x are
 // given or not (null).

@@ -38,16 +38,22 @@ void update_velocity(int n, const Pulls& pulls, const double* x, const double* y
   }
 }
 
+// t_j v_j, the velocity's share that keeps x_j within its bounds. The
+// velocity's sign, a coin toss, picks the bound by a select, not a branch. A
+// velocity of 0 or NaN gives t_j v_j = v_j whatever share its ratio leaves.
+namespace {
+
+double displacement_within_bounds(double x, double v, const double* lb, const double* ub, int j) {
+  const double* towards = v < 0.0 ? lb : ub;
+  const double to_bound = (towards[j] - x) / v;
+  const double t = to_bound < 1.0 ? to_bound : 1.0;
+  return (0.0 > t ? 0.0 : t) * v;
+}
+
+}  // namespace
+
 void bounded_displacement(const Constraints& c, const double* x, const double* v, double* d) {
-  const double* lb = c.lb;
-  const double* ub = c.ub;
-  for (int j = 0; j < c.n; ++j) {
-    double t = 1.0;
-    if (v[j] < 0.0 && (lb[j] - x[j]) / v[j] < t) t = (lb[j] - x[j]) / v[j];
-    if (v[j] > 0.0 && (ub[j] - x[j]) / v[j] < t) t = (ub[j] - x[j]) / v[j];
-    if (t < 0.0) t = 0.0;
-    d[j] = t * v[j];
-  }
+  for (int j = 0; j < c.n; ++j) d[j] = displacement_within_bounds(x[j], v[j], c.lb, c.ub, j);
 }
 
 double row_reach(const Constraints& c) { return row_extent(c).sum; }

@@ -42,6 +42,40 @@ TEST(RandomSource, StepGivesSchragesNumbers) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The states a draw's two shortcuts are checked on: a sweep of the range,
+// each slot's first picker and its neighbours, and the top of the range.
+std::vector<int> shortcut_states() {
+  std::vector<int> states;
+  for (long long s = 0; s <= 2147483647LL; s += 65537) states.push_back(static_cast<int>(s));
+  for (long long k = 0; k <= 256; ++k) {
+    for (long long d = -2; d <= 2; ++d) {
+      const long long s = (k << 23) + d;
+      if (s >= 0 && s <= 2147483647LL) states.push_back(static_cast<int>(s));
+    }
+  }
+  for (int d = 0; d < 1000; ++d) states.push_back(2147483647 - d);
+  return states;
+}
+
+TEST(RandomSource, TwoStepsAtOnceGiveTheSecondStep) {
+  for (const int s : shortcut_states()) ASSERT_EQ(rng_two_steps(s), rng_step(rng_step(s))) << s;
+}
+
+// The slot as the generator first chose it, from the picker over the modulus.
+int slot_by_quotient(int picker) {
+  return static_cast<int>(RandomSource::kTableSize * (picker / 2147483647.0)) & 0xff;
+}
+
+TEST(RandomSource, TableSlotIsTheQuotientsSlot) {
+  for (const int s : shortcut_states()) {
+    const int picker = rng_step(s);
+    ASSERT_EQ(table_slot(picker), slot_by_quotient(picker)) << picker;
+    if (s > 0) {
+      ASSERT_EQ(table_slot(s), slot_by_quotient(s)) << s;
+    }
+  }
+}
+
 TEST(RandomSource, StateOneLeaves282475249AfterTheClosingDraw) {
   RandomSource source;
   source.reseed(1);

@@ -151,6 +151,32 @@ TEST(RowFloors, CarriedAlongAStepTheyStayBelowTheSlacksFormed) {
   EXPECT_GT(whole, 1000);
 }
 
+// The largest magnitude is taken over both ends, wherever it stands; a NaN
+// coordinate is passed over in it, not in the length.
+TEST(MoveExtent, MeasuresTheMoveAndTheLargestCoordinateOfBothEnds) {
+  const struct {
+    const char* name;
+    Vec x, after;
+    double distance, largest;
+  } cases[] = {
+      {"largest before", {-5, 1}, {-2, 5}, 5.0, 5.0},
+      {"largest after", {0, 1}, {3, -6}, std::sqrt(58.0), 6.0},
+      {"no move", {2, -3}, {2, -3}, 0.0, 3.0},
+      {"a NaN before", {kNaN, 1}, {0, 2}, kNaN, 2.0},
+      {"a NaN after", {4, 1}, {0, kNaN}, kNaN, 4.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const MoveExtent moved = move_between(2, k.x.data(), k.after.data());
+    if (std::isnan(k.distance)) {
+      EXPECT_TRUE(std::isnan(moved.distance));
+    } else {
+      EXPECT_EQ(moved.distance, k.distance);
+    }
+    EXPECT_EQ(moved.largest, k.largest);
+  }
+}
+
 // What cannot be bounded gives no clearance; the same move with ordinary
 // numbers gives one.
 TEST(RowClearance, GivesNoneWhereItCannotBound) {

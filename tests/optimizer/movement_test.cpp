@@ -61,10 +61,21 @@ TEST(StepFractions, StopEachCoordinateAtItsBound) {
       {0.0, -0.3, 0, 1, 0.0},
       {1.5, 0.3, 0, 1, 0.0},     // already beyond: a negative fraction becomes 0
       {5.0, -7.0, -1e20, 1e20, -7.0},  // absent bounds never stop it
+      // A still particle stays still, beyond a bound or not, its zero's sign
+      // kept; a NaN velocity goes on as it is.
+      {1.5, 0.0, 0, 1, 0.0},
+      {-0.5, -0.0, 0, 1, -0.0},
+      {0.5, -0.0, 0, 1, -0.0},
+      {0.5, std::nan(""), 0, 1, std::nan("")},
   };
   for (const Case& c : cases) {
     double d = 99;
     bounded_displacement(Constraints{1, &c.lb, &c.ub}, &c.x, &c.v, &d);
+    if (std::isnan(c.d) || c.d == 0.0) {
+      EXPECT_EQ(std::isnan(d), std::isnan(c.d)) << "x=" << c.x << " v=" << c.v;
+      EXPECT_EQ(std::signbit(d), std::signbit(c.d)) << "x=" << c.x << " v=" << c.v;
+      if (std::isnan(c.d)) continue;
+    }
     // The share of the step to the bound and its product round, as does
     // the distance: 4 roundings of |x| + |v|.
     EXPECT_NEAR(d, c.d, testing_rounding::roundings(4, std::fabs(c.x) + std::fabs(c.v)))
