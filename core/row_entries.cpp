@@ -1,5 +1,7 @@
 #include "core/row_entries.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 RowEntries row_entries(const Constraints& c) {
@@ -14,6 +16,12 @@ RowEntries row_entries(const Constraints& c) {
     rows.start[static_cast<std::size_t>(k) + 1] = rows.value.size();
   }
   return rows;
+}
+
+std::size_t nonzero_entries(const Constraints& c) {
+  const double* a = c.A;
+  const std::size_t all = static_cast<std::size_t>(c.m) * static_cast<std::size_t>(c.n);
+  return static_cast<std::size_t>(std::count_if(a, a + all, [](double v) { return v != 0.0; }));
 }
 
 void RowEntries::multiply(const double* d, double* out) const {

@@ -20,6 +20,8 @@ struct RowEntries {
 };
 
 RowEntries row_entries(const Constraints& c);
+// How many coefficients of the rows are nonzero, without keeping them.
+std::size_t nonzero_entries(const Constraints& c);
 
 // A product entry by entry pays where at most an eighth of the m n
 // coefficients are nonzero: BLAS's blocked product does several times as

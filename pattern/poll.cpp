@@ -57,8 +57,8 @@ void form_row_rates(const Constraints& c, DirectionList& cone) {
   const std::size_t n = static_cast<std::size_t>(c.n), m = static_cast<std::size_t>(c.m);
   const std::size_t count = static_cast<std::size_t>(std::distance(cone.begin(), cone.end()));
   if (count == 0) return;
-  const RowEntries rows = row_entries(c);
-  if (rows_are_sparse(rows.entries(), c.m, c.n)) {
+  if (rows_are_sparse(nonzero_entries(c), c.m, c.n)) {
+    const RowEntries rows = row_entries(c);
     for (PollDirection& d : cone) {
       d.rates.assign(m, 0.0);
       rows.multiply(d.dir.data(), d.rates.data());

@@ -18,6 +18,7 @@ TEST(RowEntries, KeepTheNonzeroCoefficientsRowByRowAndMultiplyAsTheDenseRowsDo) 
   EXPECT_EQ(rows.start, (std::vector<std::size_t>{0, 2, 2, 4}));
   EXPECT_EQ(rows.column, (std::vector<int>{0, 3, 1, 2}));
   EXPECT_EQ(rows.value, (std::vector<double>{1, -2, 3, 0.5}));
+  EXPECT_EQ(nonzero_entries(kRows.view()), rows.entries());
   // Powers of two: every sum is exact, in any order.
   const std::vector<double> d = {0.5, -0.25, 4, 2};
   std::vector<double> out(3, 7.0);
