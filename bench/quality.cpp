@@ -701,6 +701,27 @@ std::vector<Task> plan(const Setup& s, const std::vector<Entry>& entries) {
   return tasks;
 }
 
+// A solver none of whose runs ended with a record (a wrong path, a library
+// that does not load) measured nothing: the report is written, with its
+// notes, and the run fails rather than pass as a column of zeros.
+bool solvers_that_never_ran(const std::vector<Task>& tasks, const std::vector<Outcome>& outcomes) {
+  std::map<int, std::string> failed;  // solver: the first run's note, while none ran
+  std::map<int, bool> ran;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const int solver = tasks[i].solver;
+    if (outcomes[i].ok) ran[solver] = true;
+    if (!outcomes[i].ok && failed.count(solver) == 0) failed[solver] = outcomes[i].note;
+  }
+  bool any = false;
+  for (const auto& [solver, note] : failed) {
+    if (ran[solver]) continue;
+    std::fprintf(stderr, "ostrel_quality: no run of %s ended with a record (%s)\n",
+                 solvers()[static_cast<std::size_t>(solver)].name.c_str(), note.c_str());
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 }  // namespace ostrel::bench
 
@@ -746,6 +767,6 @@ int main(int argc, char** argv) {
     const std::vector<Task> tasks = plan(s, entries);
     const std::vector<Outcome> outcomes = run_all(s, entries, tasks);
     Results(s, entries, tasks, outcomes).write();
-    return 0;
+    return solvers_that_never_ran(tasks, outcomes) ? 1 : 0;
   });
 }
