@@ -38,7 +38,7 @@ do for [k = 1:6] {
   if (last[k] >= first[k] && first[k] > 0) {
     plot for [i = first[k]:last[k]] data index (i - 1) using 1:2 with linespoints \
            title columnheader(1), \
-         data index (first[k] - 1) every ::1 using 1:3 with lines dt 2 lw 2 lc rgb "black" \
+         data index (first[k] - 1) using 1:3 with linespoints dt 2 lw 2 pt 1 lc rgb "black" \
            title "ASL, one evaluation"
   }
 }
