@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "local/descent_rules.h"
 #include "local/vectors.h"
@@ -180,13 +181,52 @@ void ActiveSet::take_free_axes(const std::vector<char>& held) {
   }
 }
 
+namespace {
+
+// With one row q held, the span of q and the axes taken before axis i is
+// that of those axes and q(i), q less its entries on them: what axis i adds
+// is e_i - (q_i / |q(i)|^2) q(i), orthogonal to q and, by its support, to
+// every direction before. Gram-Schmidt gives the same vectors up to
+// rounding, in O(f) each instead of O(f^2).
+class OneRowDirections {
+ public:
+  explicit OneRowDirections(const std::vector<double>& q) : q_(q), tail_(q.size() + 1, 0.0) {
+    for (std::size_t i = q.size(); i-- > 0;) tail_[i] = tail_[i + 1] + q[i] * q[i];
+  }
+  // What axis i adds, unnormalised, into v (f entries).
+  void direction(std::size_t i, double* v) const {
+    const std::size_t f = q_.size();
+    std::fill(v, v + f, 0.0);
+    v[i] = 1.0;
+    const double rest_of_q = tail_[i] + skipped_share_;
+    const double share = rest_of_q > 0.0 ? q_[i] / rest_of_q : 0.0;
+    for (std::size_t j = i; j < f; ++j) v[j] -= share * q_[j];
+    for (const std::size_t j : skipped_) v[j] -= share * q_[j];
+  }
+  // Axis i added no direction: q keeps its entry there.
+  void skip(std::size_t i) {
+    skipped_.push_back(i);
+    skipped_share_ += q_[i] * q_[i];
+  }
+
+ private:
+  const std::vector<double>& q_;
+  std::vector<double> tail_;          // |q|^2 over the axes from i on
+  std::vector<std::size_t> skipped_;  // axes before i that added no direction
+  double skipped_share_ = 0.0;        // |q|^2 over them
+};
+
+}  // namespace
+
 // The free coordinate axes orthogonalised against Q and each other, in
 // their order, until they span what Q leaves. Every vector involved is zero
 // on the held variables: an axis against a bound axis is left as it is, a
 // row's normal lost its entries there to the bound axes, and so did every
 // direction before. The sums therefore run over the f free variables alone,
 // with the same numbers as over all n, in O(f^2 (f + r)) for r rows where
-// all n would take O(n^2 (n + k)) with k bounds held.
+// all n would take O(n^2 (n + k)) with k bounds held. With many variables
+// and one row the directions are written down (OneRowDirections); with few,
+// Gram-Schmidt keeps its numbers, and the descents their paths.
 void ActiveSet::orthogonalise_free_axes(const std::vector<char>& held) {
   const std::size_t n = un();
   std::vector<std::size_t> free;
@@ -201,38 +241,21 @@ void ActiveSet::orthogonalise_free_axes(const std::vector<char>& held) {
   for (std::size_t p = axes; p < kept_.size(); ++p) {
     for (const std::size_t j : free) normals.push_back(q_[p * n + j]);
   }
-  // With one row q, the span of q and the axes taken before axis i is that
-  // of those axes and q(i), q less its entries on them: what axis i adds is
-  // e_i - (q_i / |q(i)|^2) q(i), orthogonal to q and, by its support, to
-  // every direction before. Gram-Schmidt gives the same vectors up to
-  // rounding, in O(f) each instead of O(f^2); with few variables it keeps
-  // its numbers, and the descents their paths.
-  const bool one_row = normals.size() == f && has_many_variables(c_.n);
-  std::vector<double> tail(f + 1, 0.0);  // |q|^2 over the axes from i on
-  if (one_row) {
-    for (std::size_t i = f; i-- > 0;) tail[i] = tail[i + 1] + normals[i] * normals[i];
-  }
-  std::vector<std::size_t> skipped;  // axes before i that added no direction
-  double skipped_share = 0.0;        // |q|^2 over them
+  std::optional<OneRowDirections> written;
+  if (normals.size() == f && has_many_variables(c_.n)) written.emplace(normals);
   std::vector<double> v(f);
   for (std::size_t i = 0; i < f && found.size() / f + kept_.size() < n; ++i) {
-    std::fill(v.begin(), v.end(), 0.0);
-    v[i] = 1.0;
-    if (one_row) {
-      const double rest_of_q = tail[i] + skipped_share;
-      const double share = rest_of_q > 0.0 ? normals[i] / rest_of_q : 0.0;
-      for (std::size_t j = i; j < f; ++j) v[j] -= share * normals[j];
-      for (const std::size_t j : skipped) v[j] -= share * normals[j];
+    if (written) {
+      written->direction(i, v.data());
     } else {
+      std::fill(v.begin(), v.end(), 0.0);
+      v[i] = 1.0;
       orthogonalise(f, normals, v.data());
       orthogonalise(f, found, v.data());
     }
     const double rest = std::sqrt(dot(f, v.data(), v.data()));
     if (!(rest > kFreeAxis)) {
-      if (one_row) {
-        skipped.push_back(i);
-        skipped_share += normals[i] * normals[i];
-      }
+      if (written) written->skip(i);
       continue;
     }
     for (double& e : v) e /= rest;
