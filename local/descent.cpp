@@ -300,6 +300,13 @@ double LocalDescent::row_limit() {
   return limit;
 }
 
+// The rows at a point of the caller's, from their slacks there.
+RowsAtPoint LocalDescent::rows_at(const double* point) {
+  if (!c_->has_rows()) return {row_extent_, std::numeric_limits<double>::infinity()};
+  c_->slacks(point, scratch_.data());
+  return {row_extent_, lowest_of(c_->m, scratch_.data())};
+}
+
 // The rows at the current point as find() formed their slacks there.
 RowsAtPoint LocalDescent::rows_at_x() const {
   return {row_extent_, c_->has_rows() ? lowest_of(c_->m, active_.slacks())
@@ -375,7 +382,7 @@ bool LocalDescent::queue_axis_point(const double* centre, int j, double offset) 
   double* point = points_.data() + owners_.size() * un;
   std::copy(centre, centre + un, point);
   point[j] += offset;
-  if (!c_->contains(point, scratch_.data())) return false;
+  if (!feasible_after_move(*c_, &centre_rows_, centre, point, scratch_.data())) return false;
   owners_.push_back(j);
   steps_.push_back(offset);
   return true;
@@ -410,6 +417,7 @@ bool LocalDescent::form_start_metric(const AxisValues& axes) {
   steps_.clear();
   plus_at_.assign(un, h);
   minus_at_.assign(un, -h);
+  centre_rows_ = rows_at(axes.centre);
   for (int j = 0; j < n; ++j) {
     if (has(plus_[j]) || has(minus_[j])) continue;
     for (const double side : {h, -h}) {

@@ -65,6 +65,7 @@ class LocalDescent {
   double approach(int k) const;
   double row_limit();
   RowsAtPoint rows_at_x() const;
+  RowsAtPoint rows_at(const double* point);
   bool line_search(double first, double slope, double* x, double& fx);
   void update_inverse_hessian();
   bool form_start_metric(const AxisValues& axes);
@@ -106,6 +107,7 @@ class LocalDescent {
   std::vector<int> owners_;
   Buffer<double> row_norms_;     // the largest |a_kj| of each row
   RowExtent row_extent_;         // how far a move can take the rows
+  RowsAtPoint centre_rows_{};    // the rows at the centre of the axis points
   Buffer<double> row_rates_;     // a_k . d for the current d
   double reach_ = 0.0;           // the largest |d_j| of the current d
   Buffer<double> scratch_;       // the rows of the feasibility test
