@@ -91,23 +91,30 @@ const std::vector<Case>& cases() {
   return table;
 }
 
+// A case's objective with its constraint kept, behind an evaluator that
+// counts, and the points it was handed.
+struct CountedRun {
+  explicit CountedRun(const Case& c)
+      : seen{&c}, objective{seen_values, &seen, seen_parts, {1, &c.lo, &c.hi, kFeastol}} {}
+  Seen seen;
+  SolverOptions settings;
+  RunStats stats;
+  Objective objective;  // the evaluator takes it as it is when built
+  Evaluator evaluator{objective, settings, stats};
+};
+
 TEST(ConstrainedStep, ReachesTheMinimiserOnTheConstraintKeepingTheRegion) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    Seen seen{&c};
-    SolverOptions settings;
-    RunStats stats;
-    Objective objective{seen_values, &seen, seen_parts};
-    objective.kept = {1, &c.lo, &c.hi, kFeastol};
-    Evaluator evaluator(objective, settings, stats);
+    CountedRun run(c);
     Point x = c.start;
     double fx = 0.0;
-    evaluator.evaluate(2, 1, x.data(), &fx);
+    run.evaluator.evaluate(2, 1, x.data(), &fx);
     ConstrainedStep step;
-    const int spent = step.descend(c.view(), evaluator, {500, 0.1, true}, x.data(), fx);
-    EXPECT_EQ(seen.outside, 0);
-    EXPECT_EQ(seen.points, stats.evals);
-    EXPECT_EQ(spent + 1, stats.evals);
+    const int spent = step.descend(c.view(), run.evaluator, {500, 0.1, true}, x.data(), fx);
+    EXPECT_EQ(run.seen.outside, 0);
+    EXPECT_EQ(run.seen.points, run.stats.evals);
+    EXPECT_EQ(spent + 1, run.stats.evals);
     EXPECT_LE(spent, 500);
     // A miss within feastol ranks as none: the lowest point may use it, and
     // lie below f* by up to the multiplier (at most 1 here) times feastol.
@@ -127,17 +134,12 @@ TEST(ConstrainedStep, ReachesTheMinimiserOnTheConstraintKeepingTheRegion) {
 TEST(ConstrainedStep, SpendsNoMoreThanItsBudget) {
   const Case& c = cases()[0];
   for (const int budget : {0, 1, 3, 7}) {
-    Seen seen{&c};
-    SolverOptions settings;
-    RunStats stats;
-    Objective objective{seen_values, &seen, seen_parts};
-    objective.kept = {1, &c.lo, &c.hi, kFeastol};
-    Evaluator evaluator(objective, settings, stats);
+    CountedRun run(c);
     Point x = c.start;
     double fx = c.f(x.data());
     ConstrainedStep step;
-    EXPECT_EQ(step.descend(c.view(), evaluator, {budget, 0.1, true}, x.data(), fx), budget);
-    EXPECT_EQ(stats.evals, budget);
+    EXPECT_EQ(step.descend(c.view(), run.evaluator, {budget, 0.1, true}, x.data(), fx), budget);
+    EXPECT_EQ(run.stats.evals, budget);
     EXPECT_LE(fx, c.f(c.start.data()));
   }
 }
